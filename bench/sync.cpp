@@ -7,7 +7,8 @@
 // on the GUI thread meanwhile: its longest stall is timed inside the process and, with
 // QT_QPA_PLATFORM=xcb (offscreen otherwise), from outside it by a client pinging a window of the
 // process. Each import also prints the processor time its sync threads used, which depends far
-// less than its duration on how busy the machine is, and how much they wrote. An import that does not arrive in time, an
+// less than its duration on how busy the machine is, and how much they wrote, and the processor
+// time of the whole process meanwhile (the store's log copies and the GUI's reactions among it). An import that does not arrive in time, an
 // engine that exports nothing, or (on X) a window that answers no ping exits with 1.
 //
 //   bench_sync [items]   (default 100000)
@@ -47,6 +48,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <unistd.h>
 
@@ -60,10 +62,17 @@ double residentMegabytes()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
+qint64 processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // The processor time of this process's sync threads (those named after sync) and what they wrote
 // (bytes and write calls, the log's frames and copies into the store among them), summed by name,
 // as "name 1234 ms, 56 MB in 7000 writes, ...": all are started by the import being measured.
-QByteArray syncThreadTimes()
+QByteArray syncThreadTimes(qint64 processFromMs)
 {
     struct Use {
         qint64 ms = 0, bytes = 0, writes = 0;
@@ -100,7 +109,8 @@ QByteArray syncThreadTimes()
         text += (text.isEmpty() ? "" : ", ") + it.key() + ' ' + QByteArray::number(it->ms) + " ms, "
                 + QByteArray::number(it->bytes / (1024 * 1024)) + " MB in " + QByteArray::number(it->writes)
                 + " writes";
-    return text.isEmpty() ? QByteArrayLiteral("no sync thread found") : text;
+    return (text.isEmpty() ? QByteArrayLiteral("no sync thread found") : text) + "; the whole process "
+           + QByteArray::number(processCpuMs() - processFromMs) + " ms";
 }
 
 void addItems(CoreDataStack &stack, int count, int offset)
@@ -224,6 +234,7 @@ int main(int argc, char **argv)
     SyncExporter::Result bulk = exporter.exportChanges();
     std::printf("export of %d more items: %d segments in %lld ms, folder %.1f MB\n", items - 1000, bulk.segments,
                 qint64(timer.elapsed()), double(syncFolder.deviceBytes(journal->deviceId())) / (1024.0 * 1024.0));
+    std::fflush(stdout);
     if (burst.segments == 0 || (items > 1000 && bulk.segments == 0)) {
         std::printf("the exporter wrote NO segment: nothing to import\n");
         return 1;
@@ -255,6 +266,7 @@ int main(int argc, char **argv)
         double peak = before;
         QElapsedTimer elapsed;
         elapsed.start();
+        const qint64 processFromMs = processCpuMs();
         stalls.reset();
         TaviSettings::shared().setEnableCloudSync(true);
         shared.setupContainer();
@@ -262,7 +274,7 @@ int main(int argc, char **argv)
                        "the first import", [&] { return imported.count() >= items; }, 300000, &peak)
                    && measured;
         const qint64 importMs = elapsed.elapsed();
-        const QByteArray threadTimes = syncThreadTimes();
+        const QByteArray threadTimes = syncThreadTimes(processFromMs);
         bool outsideMissing = false;
         const QByteArray stalled = stalls.describe(&outsideMissing);
         std::printf("first import of %lld items from segments, with the bar and a list open: %lld ms, memory added "
@@ -281,13 +293,15 @@ int main(int argc, char **argv)
         double peak = before;
         QElapsedTimer elapsed;
         elapsed.start();
+        const qint64 processFromMs = processCpuMs();
         auto target = std::make_unique<CoreDataStack>(home.path() + file);
         measured = runUntil(
                        "the first import", [&] { return itemCount(*target) >= items; }, 300000, &peak)
                    && measured;
         const qint64 importMs = elapsed.elapsed();
         std::printf("first import of %lld items from %s: %lld ms, memory added %.1f MB; processor time: %s\n",
-                    qint64(itemCount(*target)), from, importMs, peak - before, syncThreadTimes().constData());
+                    qint64(itemCount(*target)), from, importMs, peak - before,
+                    syncThreadTimes(processFromMs).constData());
         std::fflush(stdout);
         return target;
     };

@@ -24,6 +24,10 @@
 namespace {
 constexpr qsizetype kStatementCacheSize = 256;
 
+// SQLite counts every allocation under one process-wide mutex unless told not to, before any
+// connection opens; nothing here reads those counts, and an import allocates per statement.
+[[maybe_unused]] const int kMemoryCountsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 class NewerStoreVersion : public std::runtime_error {
 public:
     explicit NewerStoreVersion(int version) : std::runtime_error("store written by a newer version"), version(version)
@@ -193,27 +197,8 @@ int PersistentStore::logWritten(void *context, sqlite3 *database, const char *na
     auto *store = static_cast<PersistentStore *>(context);
     if (pages < store->m_copyLogAfterPages)
         return SQLITE_OK;
-    bool running = false;
-    {
-        std::lock_guard lock(store->m_copierMutex);
-        if (store->m_finished)
-            return SQLITE_OK;
-        running = store->m_copying;
-        if (running) {
-            store->m_copyAgain = true;
-        } else {
-            if (store->m_copier.joinable())
-                store->m_copier.join(); // finished: it clears m_copying last
-            store->m_copying = true;
-            try {
-                store->m_copier = std::thread([store] { store->copyLogInBackground(); });
-            } catch (const std::system_error &) {
-                store->m_copying = false;
-                running = true; // no thread to copy it: copy here
-            }
-        }
-    }
-    if (running && pages >= store->m_copyLogNowPages) {
+    const CopyStart start = store->startCopying();
+    if ((start == CopyStart::Running || start == CopyStart::NoThread) && pages >= store->m_copyLogNowPages) {
         // Waits for the running copy, then copies the rest on this connection, which also lets
         // the next write start the log afresh.
         std::lock_guard lock(store->m_checkpointMutex);
@@ -223,6 +208,33 @@ int PersistentStore::logWritten(void *context, sqlite3 *database, const char *na
                         QStringLiteral("Checkpoint failed: ") + QString::fromUtf8(sqlite3_errstr(result)));
     }
     return SQLITE_OK;
+}
+
+PersistentStore::CopyStart PersistentStore::startCopying()
+{
+    std::lock_guard lock(m_copierMutex);
+    if (m_finished)
+        return CopyStart::Finished;
+    if (m_copying) {
+        m_copyAgain = true;
+        return CopyStart::Running;
+    }
+    if (m_copier.joinable())
+        m_copier.join(); // finished: it clears m_copying last
+    m_copying = true;
+    try {
+        m_copier = std::thread([this] { copyLogInBackground(); });
+    } catch (const std::system_error &) {
+        m_copying = false;
+        return CopyStart::NoThread;
+    }
+    return CopyStart::Started;
+}
+
+void PersistentStore::copyLogSoon()
+{
+    if (!m_temporary && !m_reader && startCopying() == CopyStart::NoThread)
+        copyLogIntoStore();
 }
 
 void PersistentStore::copyLogInBackground()
@@ -281,7 +293,7 @@ bool PersistentStore::isCopyingLog() const
     return m_copying;
 }
 
-void PersistentStore::setLogCopyLimitsForTesting(int afterPages, int nowPages)
+void PersistentStore::setLogCopyLimits(int afterPages, int nowPages)
 {
     m_copyLogAfterPages = afterPages;
     m_copyLogNowPages = nowPages;

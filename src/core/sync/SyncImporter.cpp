@@ -482,8 +482,11 @@ bool SyncImporter::applyRecords(const QString &device, const QJsonArray &records
                         SyncRecordMerge(m_journal, m_now).wait(device, entry.record);
                     else
                         SyncRecordMerge(m_journal, m_now).apply(device, entry.record, entry.blobs, applied);
-                    if (threadCpuMicroseconds() - heldFrom >= kTransactionMs * 1000
-                        || held.elapsed() >= kTransactionClockMs)
+                    // The thread's clock is a system call: read it every few records, and
+                    // after each that brought data of its own.
+                    if ((done % 8 == 0 || !entry.blobs.isEmpty())
+                        && (threadCpuMicroseconds() - heldFrom >= kTransactionMs * 1000
+                            || held.elapsed() >= kTransactionClockMs))
                         break;
                 }
                 if (done == batch.size() && next >= records.size())
