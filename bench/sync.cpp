@@ -70,12 +70,13 @@ qint64 processCpuMs()
 }
 
 // The processor time of this process's sync threads (those named after sync) and what they wrote
-// (bytes and write calls, the log's frames and copies into the store among them), summed by name,
-// as "name 1234 ms, 56 MB in 7000 writes, ...": all are started by the import being measured.
+// (bytes and write calls, the log's frames and copies into the store among them), and how long
+// they were ready to run but waited for a processor, summed by name, as "name 1234 ms, 56 MB in
+// 7000 writes, waited 89 ms, ...": all are started by the import being measured.
 QByteArray syncThreadTimes(qint64 processFromMs)
 {
     struct Use {
-        qint64 ms = 0, bytes = 0, writes = 0;
+        qint64 ms = 0, bytes = 0, writes = 0, waitedMs = 0;
     };
     QMap<QByteArray, Use> byName;
     const long ticks = sysconf(_SC_CLK_TCK);
@@ -94,6 +95,13 @@ QByteArray syncThreadTimes(qint64 processFromMs)
             continue;
         Use &use = byName[name];
         use.ms += (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / ticks;
+        // Time on a processor, time waiting in its run queue (ns), time slices.
+        QFile schedule(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
+        if (schedule.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> times = schedule.readAll().trimmed().split(' ');
+            if (times.size() >= 2)
+                use.waitedMs += times[1].toLongLong() / 1000000;
+        }
         QFile io(QStringLiteral("/proc/self/task/%1/io").arg(task));
         if (!io.open(QIODevice::ReadOnly))
             continue;
@@ -108,7 +116,7 @@ QByteArray syncThreadTimes(qint64 processFromMs)
     for (auto it = byName.cbegin(); it != byName.cend(); ++it)
         text += (text.isEmpty() ? "" : ", ") + it.key() + ' ' + QByteArray::number(it->ms) + " ms, "
                 + QByteArray::number(it->bytes / (1024 * 1024)) + " MB in " + QByteArray::number(it->writes)
-                + " writes";
+                + " writes, waited " + QByteArray::number(it->waitedMs) + " ms";
     return (text.isEmpty() ? QByteArrayLiteral("no sync thread found") : text) + "; the whole process "
            + QByteArray::number(processCpuMs() - processFromMs) + " ms";
 }

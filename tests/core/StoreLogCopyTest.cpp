@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <limits>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -97,7 +95,7 @@ TEST_F(StoreLogCopyTest, ACommitLeavesCopyingItsLogToAnotherThreadAndACrashMeanw
 
 TEST_F(StoreLogCopyTest, TheLogStaysBoundedWhileCommitsOutrunItsCopy)
 {
-    context()->store()->setLogCopyLimits(50, 200);
+    context()->store()->setLogCopyLimitsForTesting(50, 200);
     // A slow disk: each copy takes a while.
     PersistentStore::setLogCopiedHookForTesting([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
     qint64 longest = 0;
@@ -110,25 +108,4 @@ TEST_F(StoreLogCopyTest, TheLogStaysBoundedWhileCommitsOutrunItsCopy)
     ASSERT_TRUE(waitUntil([&] { return !context()->store()->isCopyingLog(); }, 10000));
     reopen();
     EXPECT_EQ(rawDatabase().execAndGet("SELECT count(DISTINCT round) FROM scratch").getInt(), 30);
-}
-
-TEST_F(StoreLogCopyTest, ACopyAskedForRunsOnTheCopierThreadAndBringsTheLogIntoTheStoreFile)
-{
-    context()->store()->setLogCopyLimits(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
-    writePages(100, 1);
-    EXPECT_EQ(rowsInCopy(1, false), 0);
-    std::mutex mutex;
-    std::thread::id copiedOn;
-    PersistentStore::setLogCopiedHookForTesting([&] {
-        std::lock_guard lock(mutex);
-        copiedOn = std::this_thread::get_id();
-    });
-    context()->store()->copyLogSoon();
-    ASSERT_TRUE(waitUntil([&] { return !context()->store()->isCopyingLog(); }, 10000));
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_NE(copiedOn, std::thread::id());
-        EXPECT_NE(copiedOn, std::this_thread::get_id());
-    }
-    EXPECT_EQ(rowsInCopy(1, false), 100);
 }

@@ -254,7 +254,7 @@ TEST_F(StoreTest, ALargeSaveCopiesItsLogIntoTheStoreWithoutHoldingTheContext)
     bool copied = false;
     bool contextFree = false;
     // The save's own copy, not the one its commit starts in the background.
-    context()->store()->setLogCopyLimits(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    context()->store()->setLogCopyLimitsForTesting(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
     PersistentStore::setLogCopiedHookForTesting([&] {
         copied = true;
         // Another thread, as the GUI thread reading a list would be.

@@ -197,8 +197,27 @@ int PersistentStore::logWritten(void *context, sqlite3 *database, const char *na
     auto *store = static_cast<PersistentStore *>(context);
     if (pages < store->m_copyLogAfterPages)
         return SQLITE_OK;
-    const CopyStart start = store->startCopying();
-    if ((start == CopyStart::Running || start == CopyStart::NoThread) && pages >= store->m_copyLogNowPages) {
+    bool running = false;
+    {
+        std::lock_guard lock(store->m_copierMutex);
+        if (store->m_finished)
+            return SQLITE_OK;
+        running = store->m_copying;
+        if (running) {
+            store->m_copyAgain = true;
+        } else {
+            if (store->m_copier.joinable())
+                store->m_copier.join(); // finished: it clears m_copying last
+            store->m_copying = true;
+            try {
+                store->m_copier = std::thread([store] { store->copyLogInBackground(); });
+            } catch (const std::system_error &) {
+                store->m_copying = false;
+                running = true; // no thread to copy it: copy here
+            }
+        }
+    }
+    if (running && pages >= store->m_copyLogNowPages) {
         // Waits for the running copy, then copies the rest on this connection, which also lets
         // the next write start the log afresh.
         std::lock_guard lock(store->m_checkpointMutex);
@@ -208,33 +227,6 @@ int PersistentStore::logWritten(void *context, sqlite3 *database, const char *na
                         QStringLiteral("Checkpoint failed: ") + QString::fromUtf8(sqlite3_errstr(result)));
     }
     return SQLITE_OK;
-}
-
-PersistentStore::CopyStart PersistentStore::startCopying()
-{
-    std::lock_guard lock(m_copierMutex);
-    if (m_finished)
-        return CopyStart::Finished;
-    if (m_copying) {
-        m_copyAgain = true;
-        return CopyStart::Running;
-    }
-    if (m_copier.joinable())
-        m_copier.join(); // finished: it clears m_copying last
-    m_copying = true;
-    try {
-        m_copier = std::thread([this] { copyLogInBackground(); });
-    } catch (const std::system_error &) {
-        m_copying = false;
-        return CopyStart::NoThread;
-    }
-    return CopyStart::Started;
-}
-
-void PersistentStore::copyLogSoon()
-{
-    if (!m_temporary && !m_reader && startCopying() == CopyStart::NoThread)
-        copyLogIntoStore();
 }
 
 void PersistentStore::copyLogInBackground()
@@ -293,7 +285,7 @@ bool PersistentStore::isCopyingLog() const
     return m_copying;
 }
 
-void PersistentStore::setLogCopyLimits(int afterPages, int nowPages)
+void PersistentStore::setLogCopyLimitsForTesting(int afterPages, int nowPages)
 {
     m_copyLogAfterPages = afterPages;
     m_copyLogNowPages = nowPages;

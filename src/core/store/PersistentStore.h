@@ -87,9 +87,6 @@ public:
     // resetting the log, so that readers and writers of every connection go on meanwhile. Any
     // thread, without the owning context's lock. False when it could not run.
     bool copyLogIntoStore();
-    // Has the store's copier thread copy the log into the store file (again, once it is done
-    // with a copy it is running). Any thread.
-    void copyLogSoon();
     // At quit, after the last save: stops the store's own log copies and copies the whole log
     // into the store file, emptying it, so that the file alone holds the history. Writes after it
     // still succeed (their log is copied when SQLite next opens the store). With the owning
@@ -105,8 +102,8 @@ public:
     static void setLogCopiedHookForTesting(std::function<void()> hook);
     // Whether a copy started by a commit is queued or running (tests).
     bool isCopyingLog() const;
-    // Other lengths than kCopyLogAfterPages and kCopyLogNowPages.
-    void setLogCopyLimits(int afterPages, int nowPages);
+    // Other lengths than kCopyLogAfterPages and kCopyLogNowPages (tests).
+    void setLogCopyLimitsForTesting(int afterPages, int nowPages);
 
     // Runs `read` with a read-only connection of its own to the store file (one per caller at a
     // time; a few are kept for reuse), so that a long read never holds the owning context's lock.
@@ -131,8 +128,6 @@ private:
     static void migrate(SQLite::Database &database, int fromVersion);
     // After each commit of the store's own connection, with the log's length in pages.
     static int logWritten(void *store, struct sqlite3 *database, const char *name, int pages);
-    enum class CopyStart { Started, Running, Finished, NoThread };
-    CopyStart startCopying();
     void copyLogInBackground();
 
     std::unique_ptr<SQLite::Database> m_database;

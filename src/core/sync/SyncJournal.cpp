@@ -182,8 +182,8 @@ std::unique_ptr<SyncJournal> SyncJournal::open(const QString &storePath, QString
         journal->database().exec("PRAGMA cache_size = -32768");
         // An import rewrites the same index pages in commit after commit: they are copied into
         // the store when the log reaches this size or the import ends (checkpoint()), rather
-        // than after every few commits, and by the store's copier thread, not the import's.
-        journal->m_store->setLogCopyLimits(kCopyLogAfterPages, PersistentStore::kCopyLogNowPages);
+        // than after every few commits.
+        journal->database().exec("PRAGMA wal_autocheckpoint = 16384");
         // Each record's statements fire triggers inside a transaction, so SQLite keeps what they
         // change to undo them alone: in memory, not in a temporary file (SQLite's default past
         // 64 KiB), which wrote about as much again as the log and took a quarter of an import's
@@ -428,4 +428,4 @@ void SyncJournal::forgetChangesAfter(qint64 change)
     statement.reset();
 }
 
-void SyncJournal::checkpoint() { m_store->copyLogSoon(); }
+void SyncJournal::checkpoint() { database().exec("PRAGMA wal_checkpoint(PASSIVE)"); }

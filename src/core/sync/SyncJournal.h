@@ -84,8 +84,7 @@ public:
     static SyncStamp stampOf(const QJsonObject &stamps, const QString &attribute);
     static QJsonArray stampValue(const SyncStamp &stamp);
 
-    // Has the store's copier thread copy what the write-ahead log holds into the store file, as
-    // far as readers allow.
+    // Copies what the write-ahead log holds into the store file, as far as readers allow.
     void checkpoint();
 
     // The latest change of a record logged here and not exported yet, if any.
@@ -101,8 +100,6 @@ private:
     bool hasTriggers();
     void writeStamps(const QString &kind, const QString &id, const QByteArray &encoded);
 
-    // Log pages after which an import's commits have the log copied into the store.
-    static constexpr int kCopyLogAfterPages = 16384;
     std::shared_ptr<PersistentStore> m_store;
     QString m_deviceId;
 };
