@@ -208,6 +208,12 @@ int main(int argc, char **argv)
     QFile loadAverage(QStringLiteral("/proc/loadavg"));
     if (loadAverage.open(QIODevice::ReadOnly))
         std::printf("load average: %s", loadAverage.readAll().constData());
+    // With session groups on, the scheduler shares the processors between sessions first, so other
+    // sessions' load takes the sync threads far less time than with them off.
+    QFile autogroup(QStringLiteral("/proc/sys/kernel/sched_autogroup_enabled"));
+    if (autogroup.open(QIODevice::ReadOnly))
+        std::printf("scheduler groups tasks by session: %s\n",
+                    autogroup.readAll().trimmed() == "1" ? "yes" : "no");
     const int items = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     if (items < 1000) {
         std::fprintf(stderr, "nothing to measure: a history of %d items (1000 at least)\n", items);
