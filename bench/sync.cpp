@@ -212,8 +212,7 @@ int main(int argc, char **argv)
     // sessions' load takes the sync threads far less time than with them off.
     QFile autogroup(QStringLiteral("/proc/sys/kernel/sched_autogroup_enabled"));
     if (autogroup.open(QIODevice::ReadOnly))
-        std::printf("scheduler groups tasks by session: %s\n",
-                    autogroup.readAll().trimmed() == "1" ? "yes" : "no");
+        std::printf("scheduler groups tasks by session: %s\n", autogroup.readAll().trimmed() == "1" ? "yes" : "no");
     const int items = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     if (items < 1000) {
         std::fprintf(stderr, "nothing to measure: a history of %d items (1000 at least)\n", items);
