@@ -45,6 +45,9 @@ CaptureHarness::~CaptureHarness()
 
 void CaptureHarness::copyFromOutside(const QList<PasteboardItem> &items)
 {
+    // Each copy its own millisecond, as a person's copies are: two copies stamped alike leave the
+    // order of their items to the store's tie-break.
+    waitForTheClockToMove();
     pasteboard.simulateCopy(items);
     manager->retreivePasteboardInfo();
     settle();

@@ -27,7 +27,7 @@ public:
     CaptureHarness();
     ~CaptureHarness();
 
-    // Another program's copy of one or more items, then one poll.
+    // Another program's copy of one or more items, in a millisecond of its own, then one poll.
     void copyFromOutside(const QList<PasteboardItem> &items);
     void copyText(const QString &text);
     // Lets queued main-thread work (the batch's announcements) run.

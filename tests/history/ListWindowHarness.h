@@ -38,10 +38,8 @@ struct ListWindow {
         : shell(shell),
           window(*shell.manager)
     {
-        for (const QString &text : texts) {
+        for (const QString &text : texts)
             shell.copyText(text);
-            waitForTheClockToMove();
-        }
         view = window.contentViewController();
         window.show();
         open(kindCategory(shell, kind));

@@ -64,6 +64,8 @@ void ShellHarness::copyText(const QString &text)
 {
     PasteboardItem item;
     item.setString(PasteboardType::string, text);
+    // Each copy its own millisecond, so the newest is the last copied whatever the machine's speed.
+    waitForTheClockToMove();
     pasteboard.simulateCopy({item});
     manager->retreivePasteboardInfo();
     settle();

@@ -21,7 +21,8 @@ public:
     ShellHarness();
     ~ShellHarness();
 
-    // Another program's copy of a text, then one poll and the announcements it makes.
+    // Another program's copy of a text, in a millisecond of its own, then one poll and the
+    // announcements it makes.
     void copyText(const QString &text);
     void settle();
     PBItem item(const QString &text);
