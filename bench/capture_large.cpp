@@ -4,9 +4,11 @@
 //             their bookmarks written; the settings file's writes, the log's growth and the GUI
 //             thread's longest stall meanwhile;
 //   html      HTML of 20,000 nested tables (about 660 KB), then a text copied right after it;
+//   text N    a text of N MB, then a text copied right after it;
 //   clear N   Clear History, as the status menu does it, on N file items: the GUI thread's
 //             longest stall from the click until the list is empty and saved.
-// Without arguments it runs files 20000, files 100000, html and clear 5000. Each stall is timed
+// Each copy's line tells the processor time the whole process spent from the copy until it was
+// saved. Without arguments it runs files 20000, files 100000, html, text 20 and clear 5000. Each stall is timed
 // inside the process and, with QT_QPA_PLATFORM=xcb (offscreen otherwise), from outside it by a
 // client pinging a window of the process; on X, a window that answers no ping exits with 1.
 
@@ -43,6 +45,8 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -103,6 +107,16 @@ QByteArray nestedTables(int depth)
     return html + "</body></html>";
 }
 
+// The processor time of the whole process so far, in ms.
+double processorMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec)
+            + double(usage.ru_stime.tv_usec))
+           / 1e3;
+}
+
 struct Arrivals {
     std::atomic<qint64> items{0};
     std::atomic<qint64> lastAt{-1}; // when the announcement that reached `items` came
@@ -147,11 +161,12 @@ bool largeThenText(const char *name, const QList<PasteboardItem> &large, const Q
     const int saves = manager.saveScheduler().saveCount();
     stalls.reset();
     clock.start();
+    const double processorBefore = processorMs();
     pasteboard.simulateCopy(large);
     PasteboardItem text;
     text.setString(PasteboardType::string, followUp);
     pasteboard.simulateCopy({text});
-    const qint64 expected = name == QByteArrayLiteral("html") ? 1 : large.size();
+    const qint64 expected = large.size();
     const bool arrived = spinUntil([&] { return arrivals.items >= expected && arrivals.followUpAt >= 0; }, 3600 * 1000);
     const qint64 largeMs = arrivals.lastAt;
     spinUntil([&] { return manager.saveScheduler().saveCount() > saves && !manager.saveScheduler().isPending(); },
@@ -159,9 +174,11 @@ bool largeThenText(const char *name, const QList<PasteboardItem> &large, const Q
     // The benchmark's own waits run beside the GUI thread, whose event loop keeps turning.
     std::atomic<qint64> savedMs{-1};
     std::atomic<qint64> bookmarkedMs{-1};
+    std::atomic<double> processorToSaved{0};
     std::thread waits([&] {
         manager.saveNow();
         savedMs = clock.elapsed();
+        processorToSaved = processorMs() - processorBefore;
         TPBookMarkCacher::shared().waitUntilIdle();
         bookmarkedMs = clock.elapsed();
     });
@@ -171,10 +188,11 @@ bool largeThenText(const char *name, const QList<PasteboardItem> &large, const Q
     bool outsideMissing = false;
     const QByteArray stalled = stalls.describe(&outsideMissing);
     std::printf("%s: %s; %lld items announced, the last at %.2f s; the text copied right after it announced at %.2f s; "
-                "saved at %.2f s, bookmarks written at %.2f s; settings file written %d times; log grew %.1f MB; "
-                "%s\n",
+                "saved at %.2f s (processor time to then %.0f ms), bookmarks written at %.2f s; settings file written %d "
+                "times; log grew %.1f MB; %s\n",
                 name, arrived ? "stored" : "NOT ALL STORED", (long long)arrivals.items.load(), largeMs / 1000.0,
-                arrivals.followUpAt / 1000.0, savedMs / 1000.0, bookmarkedMs / 1000.0, settingsWrites.load(),
+                arrivals.followUpAt / 1000.0, savedMs / 1000.0, processorToSaved.load(), bookmarkedMs / 1000.0,
+                settingsWrites.load(),
                 (folderBytes(logs) - logBefore) / 1024.0 / 1024.0, stalled.constData());
     std::fflush(stdout);
     manager.stopMonitoring();
@@ -257,6 +275,15 @@ int child(int argc, char **argv, const QString &mode, int count, const QString &
         item.setData(PasteboardType::html, html);
         std::printf("html: %d nested tables, %.0f KB\n", count, html.size() / 1024.0);
         return largeThenText("html", {item}, home) ? 0 : 1;
+    } else if (mode == QStringLiteral("text")) {
+        // Words and lines, as a long document or log has them.
+        QString text;
+        text.reserve(qsizetype(count) * 1024 * 1024 + 128);
+        for (qint64 i = 0; text.size() < qsizetype(count) * 1024 * 1024; ++i)
+            text += QStringLiteral("Line %1 of a long copied text with a few more words in it\n").arg(i);
+        PasteboardItem item;
+        item.setString(PasteboardType::string, text);
+        return largeThenText(qPrintable(QStringLiteral("text %1 MB").arg(count)), {item}, home) ? 0 : 1;
     } else if (mode == QStringLiteral("clear")) {
         // The clear works on copies the benchmark makes itself, never on the display's clipboard.
         PlatformBackends::install(PlatformBackends::Kind::Memory);
@@ -277,6 +304,7 @@ int main(int argc, char **argv)
     QList<std::pair<QString, int>> runs{{QStringLiteral("files"), 20000},
                                         {QStringLiteral("files"), 100000},
                                         {QStringLiteral("html"), 20000},
+                                        {QStringLiteral("text"), 20},
                                         {QStringLiteral("clear"), 5000}};
     if (argc == 3)
         runs = {{QString::fromLocal8Bit(argv[1]), QByteArray(argv[2]).toInt()}};

@@ -4,8 +4,12 @@
 // second (per-frame p50 and p99 of the frames whose rows were painted with their items; frames
 // that painted rows still unread are counted apart, with their share); the memory the open list
 // adds; and the list's search in the All and the Text category to its first rows for a keyword
-// one item in a thousand holds (each category's real share is printed). A list that does not show
-// its rows or its count in time is a failure: the program then exits with 1.
+// one item in a thousand holds (each category's real share is printed); a rare word ("zanzibar",
+// one item) and a common one ("copied", half the items) typed key by key and at 30 ms a key into
+// the list's search and the quick-paste panel's, from each key (from the last, typed fast) to its
+// first rows painted and to its count, with the GUI thread's longest stall meanwhile (from
+// outside too on X); beside them the store's size per item and the cost of a copy. A list that
+// does not show its rows or its count in time is a failure: the program then exits with 1.
 //
 //   bench_list_window [items]   (default 1000000)
 // TAVI_BENCH_PARTS picks some of the figures. One child process seeds the store, another
@@ -15,10 +19,13 @@
 
 #include "support/BenchDriver.h"
 #include "support/BenchHistory.h"
+#include "support/GuiStalls.h"
 #include "support/MachinePauses.h"
+#include "support/SearchTyping.h"
 #include "support/WindowPing.h"
 
 #include "capture/TaviPBManager.h"
+#include "core/NotificationNames.h"
 #include "core/PBCategoryManager.h"
 #include "core/StringExtensions.h"
 #include "core/store/SearchIndex.h"
@@ -27,18 +34,27 @@
 #include "history/CategoryListViewController.h"
 #include "history/CategoryWindowController.h"
 #include "history/HistoryScenes.h"
+#include "history/PBHUDViewController.h"
+#include "history/PBHUDWindowController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/memory/FakeWorkspace.h"
+#include "platform/memory/MemoryPasteboard.h"
 #include "platform/x11/X11WindowPing.h"
+
+#include <SQLiteCpp/Statement.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <cstdio>
 #include <cstring>
@@ -89,8 +105,9 @@ void seed(qint64 count)
             pasteboard->setType(PasteboardType::png);
             pasteboard->setData(png);
         } else if (i % 2 == 1) {
-            shown = i % 1000 == 1
-                        ? QStringLiteral("Copied needle text %1 with a few more words").arg(i)
+            shown = i % 1000 == 1 ? QStringLiteral("Copied needle text %1 with a few more words").arg(i)
+                    : i == count / 2 + 3
+                        ? QStringLiteral("Copied text number %1 about zanzibar with some more words").arg(i)
                         : QStringLiteral("Copied text number %1 with some more words to make it a usual copy").arg(i);
             record->addCategories({all, text});
             pasteboard->setType(PasteboardType::string);
@@ -373,6 +390,138 @@ bool measureSearch(CategoryListViewController *view)
     return measured;
 }
 
+// Whether the list window shows the rows of `keyword`: the search done, its first visible row
+// read (or no row at all), and painted.
+bool listShows(CategoryListViewController *view, const QString &keyword)
+{
+    const auto &search = view->model->query().search;
+    if (view->isLoading() || (search ? search->keywords.value(0) : QString()) != keyword)
+        return false;
+    if (view->numberOfRows() > 0) {
+        const QModelIndex first = view->itemsTableView->indexAt(QPoint(10, 10));
+        if (!first.isValid() || !view->model->cachedItem(first.row()))
+            return false;
+    }
+    view->itemsTableView->viewport()->repaint();
+    return true;
+}
+
+bool panelShows(PBHUDViewController *view, const QString &keyword)
+{
+    if (view->isFetching() || view->shownKeyword() != keyword)
+        return false;
+    if (view->numberOfRows() > 0 && !view->model()->cachedItem(0))
+        return false;
+    view->repaint();
+    return true;
+}
+
+// Types the two words into a search field key by key and fast; false when a key's rows or count
+// did not come.
+bool measureTypingInto(const char *where, Bench::SearchTarget &target, Bench::GuiStalls &stalls)
+{
+    bool measured = true;
+    for (const QString &word : {QStringLiteral("zanzibar"), QStringLiteral("copied")}) {
+        stalls.reset();
+        const QList<Bench::KeyTimes> keys = Bench::typeKeyByKey(target, word);
+        std::printf("  %s, \"%s\" key by key, from each key:\n", where, qPrintable(word));
+        for (const Bench::KeyTimes &key : keys) {
+            Bench::printKeyTimes("    ", key);
+            measured = measured && key.rowsMs >= 0 && key.countMs >= 0;
+        }
+        measured = measured && keys.size() == word.size();
+        std::printf("    %s\n", stalls.describe().constData());
+        for (int round = 0; round < 3; ++round) {
+            stalls.reset();
+            const Bench::KeyTimes fast = Bench::typeFast(target, word, 30);
+            std::printf("  %s, \"%s\" typed at 30 ms a key, from the last key:\n", where, qPrintable(word));
+            Bench::printKeyTimes("    ", fast);
+            std::printf("    %s\n", stalls.describe().constData());
+            measured = measured && fast.rowsMs >= 0 && fast.countMs >= 0;
+        }
+    }
+    Bench::clearSearch(target);
+    return measured;
+}
+
+bool measureTyping(CategoryListViewController *view, TaviPBManager &manager)
+{
+    view->itemSearchTextfield->clear();
+    view->updateUI(kind(PBDefaultCategory::all));
+    if (!waitForRows(view) || !waitForCount(view))
+        return false;
+    Bench::GuiStalls stalls(view);
+    Bench::SearchTarget list{view->itemSearchTextfield,
+                             [view](const QString &keyword) { return listShows(view, keyword); },
+                             [view] { return !view->model->isCounting(); }, [view] { return view->numberOfRows(); }};
+    view->itemSearchTextfield->setFocus();
+    bool measured = measureTypingInto("history list (All)", list, stalls);
+    // The panel waits for a pause in the typing (100 ms) before it searches.
+    PBHUDWindowController panel(manager);
+    panel.show();
+    PBHUDViewController *hud = panel.contentViewController();
+    Bench::SearchTarget search{hud->searchInput, [hud](const QString &keyword) { return panelShows(hud, keyword); },
+                               [hud] { return !hud->model()->isCounting(); }, [hud] { return hud->numberOfRows(); },
+                               [hud] { hud->clearAction(); }};
+    hud->searchInput->setFocus();
+    measured = measureTypingInto("quick-paste panel (its 100 ms typing pause included)", search, stalls) && measured;
+    panel.hide();
+    return measured;
+}
+
+// The store's size per item, and what its search index takes of it.
+void measureStore(qint64 items)
+{
+    const QString path = CoreDataStack::shared().storePath();
+    const qint64 bytes = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+    std::printf("  store: %.1f MB, %.0f bytes per item\n", double(bytes) / 1e6, double(bytes) / double(items));
+    try {
+        SQLite::Database database(path.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement tables(database, R"sql(SELECT CASE WHEN name LIKE 'PBItemRecord_search%' THEN 'search index'
+            ELSE 'the rest' END AS part, sum(pgsize) FROM dbstat GROUP BY part ORDER BY part)sql");
+        while (tables.executeStep())
+            std::printf("    %-14s %.0f bytes per item\n", tables.getColumn(0).getText(),
+                        double(tables.getColumn(1).getInt64()) / double(items));
+    } catch (const std::exception &error) {
+        std::printf("    (no breakdown: %s)\n", error.what());
+    }
+}
+
+// The cost of one copy into this history, from the clipboard's change to the announcement.
+void measureCapture()
+{
+    MemoryPasteboard pasteboard;
+    FakeWorkspace workspace;
+    RunningApplication editor;
+    editor.localizedName = QStringLiteral("Text Editor");
+    workspace.setFrontmostApplication(editor);
+    PBCategoryManager categories(CoreDataStack::shared().managedContext());
+    TaviPBManager manager(pasteboard, workspace, categories);
+    manager.itemCount();
+    int added = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(NotificationName::historyDidAddNewItem,
+                                                                       [&](const Notification &) { ++added; });
+    constexpr int kCopies = 40;
+    QList<double> times;
+    for (int i = 0; i < kCopies; ++i) {
+        PasteboardItem item;
+        item.setString(
+            PasteboardType::string,
+            QStringLiteral("A fresh copy %1 %2 made while measuring").arg(i).arg(QUuid::createUuid().toString()));
+        QElapsedTimer clock;
+        clock.start();
+        pasteboard.simulateCopy({item});
+        manager.retreivePasteboardInfo();
+        while (added <= i)
+            QCoreApplication::processEvents();
+        times.append(ms(clock.nsecsElapsed()));
+    }
+    NotificationCenter::defaultCenter().removeObserver(token);
+    manager.saveNow();
+    std::printf("  capture: %.2f ms per copy (p50 %.2f ms, %d copies)\n",
+                std::accumulate(times.cbegin(), times.cend(), 0.0) / kCopies, percentile(times, 0.5), kCopies);
+}
+
 bool measure()
 {
     HistoryScenes::registerAll();
@@ -389,8 +538,10 @@ bool measure()
     window.resize(380, 720);
     window.show();
     CategoryListViewController *view = window.contentViewController();
-    // TAVI_BENCH_PARTS names the figures to take ("open,scroll,search"); all by default.
-    const QString parts = qEnvironmentVariable("TAVI_BENCH_PARTS", QStringLiteral("open,scroll,search"));
+    // TAVI_BENCH_PARTS names the figures to take ("open,scroll,search,typing,store,capture"); all
+    // by default. The capture adds its copies to the history.
+    const QString parts =
+        qEnvironmentVariable("TAVI_BENCH_PARTS", QStringLiteral("open,scroll,search,typing,store,capture"));
     bool measured = true;
     if (parts.contains(QStringLiteral("open")))
         measured = measureOpen(view) && measured;
@@ -398,6 +549,12 @@ bool measure()
         measured = measureScroll(view, items, before, privateBefore) && measured;
     if (parts.contains(QStringLiteral("search")))
         measured = measureSearch(view) && measured;
+    if (parts.contains(QStringLiteral("typing")))
+        measured = measureTyping(view, manager) && measured;
+    if (parts.contains(QStringLiteral("store")))
+        measureStore(items);
+    if (parts.contains(QStringLiteral("capture")))
+        measureCapture();
     return measured;
 }
 

@@ -28,6 +28,7 @@ void CategoryListModel::fetch(const TaviPBManager::ListQuery &query, std::functi
     const quint64 generation = ++m_generation;
     m_latest->store(generation);
     m_fetching = true;
+    m_counting = true;
     m_latestReadsRichTitles = m_readRichTitles;
     TaviPBManager *manager = &m_manager;
     const QPointer<CategoryListModel> self(this);
@@ -38,7 +39,7 @@ void CategoryListModel::fetch(const TaviPBManager::ListQuery &query, std::functi
             return;
         QList<PBItem> first = manager->getItemsPage(query, 0, kPageSize);
         const bool complete = first.size() < kPageSize;
-        MainQueue::async([self, query, generation, done, first] {
+        MainQueue::async([self, query, generation, done, first, complete] {
             if (!self || self->m_generation != generation)
                 return;
             self->beginResetModel();
@@ -54,6 +55,7 @@ void CategoryListModel::fetch(const TaviPBManager::ListQuery &query, std::functi
                 self->m_pages.insert(0, first);
             self->m_recent.append(0);
             self->m_fetching = false;
+            self->m_counting = !complete;
             self->endResetModel();
             self->readRichTitles(generation, first);
             if (done)
@@ -69,7 +71,10 @@ void CategoryListModel::fetch(const TaviPBManager::ListQuery &query, std::functi
                 return;
             const qsizetype count = manager->itemCount(query);
             MainQueue::async([self, generation, count] {
-                if (!self || self->m_generation != generation || count <= self->m_count)
+                if (!self || self->m_generation != generation)
+                    return;
+                self->m_counting = false;
+                if (count <= self->m_count)
                     return;
                 self->beginInsertRows({}, self->m_count, int(count) - 1);
                 self->m_count = int(count);

@@ -37,6 +37,8 @@ public:
     // model resets and `done` runs (never for a request a later one replaced). The count follows.
     void fetch(const TaviPBManager::ListQuery &query, std::function<void()> done = {});
     bool isFetching() const { return m_fetching; }
+    // Whether the latest request's count is still to come.
+    bool isCounting() const { return m_counting; }
     // Whether the requests from now on read the formatting of text rows' titles.
     void setRichTitles(bool rich) { m_readRichTitles = rich; }
     const TaviPBManager::ListQuery &query() const { return m_query; }
@@ -101,6 +103,7 @@ private:
     TaviPBManager::ListQuery m_query;
     int m_count = 0;
     bool m_fetching = false;
+    bool m_counting = false;
     // Moves with every request; page results of an older one are dropped.
     quint64 m_generation = 0;
     // Moves when a row is taken out: pages read before no longer line up.
