@@ -187,13 +187,13 @@ bool largeThenText(const char *name, const QList<PasteboardItem> &large, const Q
     NotificationCenter::defaultCenter().removeObserver(token);
     bool outsideMissing = false;
     const QByteArray stalled = stalls.describe(&outsideMissing);
-    std::printf("%s: %s; %lld items announced, the last at %.2f s; the text copied right after it announced at %.2f s; "
-                "saved at %.2f s (processor time to then %.0f ms), bookmarks written at %.2f s; settings file written %d "
-                "times; log grew %.1f MB; %s\n",
-                name, arrived ? "stored" : "NOT ALL STORED", (long long)arrivals.items.load(), largeMs / 1000.0,
-                arrivals.followUpAt / 1000.0, savedMs / 1000.0, processorToSaved.load(), bookmarkedMs / 1000.0,
-                settingsWrites.load(),
-                (folderBytes(logs) - logBefore) / 1024.0 / 1024.0, stalled.constData());
+    std::printf(
+        "%s: %s; %lld items announced, the last at %.2f s; the text copied right after it announced at %.2f s; "
+        "saved at %.2f s (processor time to then %.0f ms), bookmarks written at %.2f s; settings file written %d "
+        "times; log grew %.1f MB; %s\n",
+        name, arrived ? "stored" : "NOT ALL STORED", (long long)arrivals.items.load(), largeMs / 1000.0,
+        arrivals.followUpAt / 1000.0, savedMs / 1000.0, processorToSaved.load(), bookmarkedMs / 1000.0,
+        settingsWrites.load(), (folderBytes(logs) - logBefore) / 1024.0 / 1024.0, stalled.constData());
     std::fflush(stdout);
     manager.stopMonitoring();
     Defaults::setWriteHookForTesting({});

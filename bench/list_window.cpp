@@ -453,7 +453,9 @@ bool measureTyping(CategoryListViewController *view, TaviPBManager &manager)
     Bench::GuiStalls stalls(view);
     Bench::SearchTarget list{view->itemSearchTextfield,
                              [view](const QString &keyword) { return listShows(view, keyword); },
-                             [view] { return !view->model->isCounting(); }, [view] { return view->numberOfRows(); }};
+                             [view] { return !view->model->isCounting(); },
+                             [view] { return view->numberOfRows(); },
+                             {}};
     view->itemSearchTextfield->setFocus();
     bool measured = measureTypingInto("history list (All)", list, stalls);
     // The panel waits for a pause in the typing (100 ms) before it searches.
