@@ -301,10 +301,16 @@ TEST(EndToEnd, TheDebianPackageDeclaresItsDependenciesAndStartsFromItsDesktopFil
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !hasProgram("cpack") || !hasProgram("dpkg-deb")
         || !hasProgram("dpkg-shlibdeps"))
         GTEST_SKIP() << "needs an X display, cpack and the Debian packaging tools";
+    // The package users install is made from the Release build (scripts/build-release), which
+    // scripts/test builds and names here; run alone, this test packs its own build.
+    const QString buildDir = qEnvironmentVariableIsEmpty("TAVI_RELEASE_BUILD_DIR")
+                                 ? QStringLiteral(TAVI_BUILD_DIR)
+                                 : qEnvironmentVariable("TAVI_RELEASE_BUILD_DIR");
+    ASSERT_TRUE(QFileInfo::exists(buildDir + QStringLiteral("/CPackConfig.cmake"))) << buildDir.toStdString();
     QTemporaryDir root;
     ASSERT_TRUE(run(QStringLiteral("cpack"),
                     {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                     QStringLiteral(TAVI_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), root.path()},
+                     buildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), root.path()},
                     {}, 110000));
     const QStringList packages = QDir(root.path()).entryList({QStringLiteral("tavipaste_*.deb")}, QDir::Files);
     ASSERT_EQ(packages.size(), 1);
@@ -336,7 +342,9 @@ TEST(EndToEnd, TheDebianPackageDeclaresItsDependenciesAndStartsFromItsDesktopFil
         lintian.start(QStringLiteral("lintian"), {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), package});
         ASSERT_TRUE(lintian.waitForFinished(110000));
         const QByteArray report = lintian.readAllStandardOutput() + lintian.readAllStandardError();
-        EXPECT_FALSE(report.contains("\nE: ") || report.startsWith("E: ")) << report.constData();
+        // Neither an error nor a warning; notes (I:, P:) are the maintainers' to weigh.
+        for (const QByteArray &line : report.split('\n'))
+            EXPECT_FALSE(line.startsWith("E: ") || line.startsWith("W: ")) << line.constData();
     }
 
     TaviSession session;
