@@ -21,7 +21,7 @@ TEST(DistributedNotifications, AnObserverHearsOnlyItsNameAndObject)
     int heard = 0;
     const auto token = center.addObserver(QStringLiteral("killLauncher"), me, [&] { ++heard; });
     ASSERT_NE(token, 0u);
-    // One program's postings arrive in order: once its last is heard, every earlier one was.
+    // A mark posted last and waited for: a posting not heard by then is taken as never heard.
     int marks = 0;
     const auto mark = center.addObserver(QStringLiteral("testMark"), me, [&] { ++marks; });
     ASSERT_NE(mark, 0u);
@@ -32,6 +32,9 @@ TEST(DistributedNotifications, AnObserverHearsOnlyItsNameAndObject)
     EXPECT_TRUE(other.post(QStringLiteral("killLauncher"), QStringLiteral("someone-else")));
     EXPECT_TRUE(other.post(QStringLiteral("killHelper"), me));
     EXPECT_TRUE(other.post(QStringLiteral("killLauncher"), me));
+    // Two subscriptions' postings are not known to reach their handlers in the order they were
+    // sent: wait for the one expected itself, then for a mark to see that nothing more comes.
+    EXPECT_TRUE(waitUntil([&] { return heard == 1; }, 5000));
     ASSERT_TRUE(allArrived());
     EXPECT_EQ(heard, 1);
 
