@@ -171,12 +171,10 @@ FrameCosts frames(QWidget &window, int durationMs)
 
 void postNewItem(const PBItem &item)
 {
-    QVariantMap byCategory;
+    NotificationPayload::ItemsByCategory byCategory;
     for (const PBCategory &category : item.categories())
-        byCategory.insert(category.id(), QVariant::fromValue(QList<PBItem>{item}));
-    NotificationCenter::defaultCenter().post(
-        NotificationName::historyDidAddNewItem, nullptr,
-        {{NotificationKey::info, byCategory}, {NotificationKey::items, QVariant::fromValue(QList<PBItem>{item})}});
+        byCategory.insert(category.id(), {item});
+    NotificationCenter::defaultCenter().post(NotificationName::historyDidAddNewItem, {byCategory, {item}});
 }
 
 bool measure()

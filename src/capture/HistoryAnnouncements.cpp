@@ -5,10 +5,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Strings.h"
 
-void postOnMain(const QString &name, const QVariantMap &userInfo)
+void postOnMain(const Notification &notification)
 {
-    MainQueue::asyncUnlessCurrent(
-        [name, userInfo] { NotificationCenter::defaultCenter().post(name, nullptr, userInfo); });
+    MainQueue::asyncUnlessCurrent([notification] { NotificationCenter::defaultCenter().post(notification); });
 }
 
 void UnreadableSettingNotice::tell(const QString &key, const char *consequence)

@@ -4,7 +4,7 @@
 // HistoryProblems) of each setting whose stored value cannot be read. Any thread.
 
 #include "capture/HistoryProblems.h"
-#include "core/NotificationPayloads.h"
+#include "core/NotificationNames.h"
 #include "core/PBItem.h"
 
 #include <QList>
@@ -16,7 +16,7 @@
 using ItemsByCategory = NotificationPayload::ItemsByCategory;
 
 // Posts at once on the main thread (or without an application), else queued to it.
-void postOnMain(const QString &name, const QVariantMap &userInfo = {});
+void postOnMain(const Notification &notification);
 
 class UnreadableSettingNotice {
 public:

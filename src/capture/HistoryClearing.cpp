@@ -58,7 +58,7 @@ void HistoryClearing::deleteItem(const PBItem &item)
     removeBookmarks({item});
     m_records.changed();
     LOG_DEBUG(function, QStringLiteral("[-] <- delete done"));
-    m_announcements.post(NotificationName::historyItemDidDelete, NotificationPayload::ChangedItem::encode(item));
+    m_announcements.post(NotificationName::historyItemDidDelete.make(item));
 }
 
 void HistoryClearing::deleteItems(const QList<PBItem> &items)
@@ -109,7 +109,7 @@ void HistoryClearing::deleteItems(const ListRows &rows)
     m_records.refreshLists();
     m_records.changed();
     LOG_DEBUG(function, QStringLiteral("[x] <- deleted: ") + QString::number(*deleted));
-    m_announcements.post(NotificationName::historyItemsDidClear);
+    m_announcements.post(NotificationName::historyItemsDidClear.make(std::nullopt));
 }
 
 std::optional<qsizetype> HistoryClearing::removeRows(const ListRows &rows, bool &moved)
@@ -203,11 +203,12 @@ void HistoryClearing::clearAllItems(bool withNotes)
 {
     const char *const function = "clearAllItems(withNotes:)";
     LOG_DEBUG(function, QStringLiteral("[x] -> clear all items"));
-    removeAndAnnounce(function, withNotes ? std::nullopt : notFiledUnder({PBDefaultCategory::note}), true, {});
+    removeAndAnnounce(function, withNotes ? std::nullopt : notFiledUnder({PBDefaultCategory::note}), true,
+                      std::nullopt);
 }
 
 void HistoryClearing::removeAndAnnounce(const char *function, const std::optional<Predicate> &predicate, bool withFiles,
-                                        const QVariantMap &userInfo)
+                                        const std::optional<PBCategory> &cleared)
 {
     // What is removed is never read; the file items alone are, before their records go, for
     // their bookmarks. Both under one hold of the context, so nothing comes in between.
@@ -227,7 +228,7 @@ void HistoryClearing::removeAndAnnounce(const char *function, const std::optiona
     m_records.refreshLists();
     m_records.changed();
     LOG_DEBUG(function, QStringLiteral("[x] <- clear done"));
-    m_announcements.post(NotificationName::historyItemsDidClear, userInfo);
+    m_announcements.post(NotificationName::historyItemsDidClear.make(cleared));
 }
 
 void HistoryClearing::clearAllItemsInBackground(bool withNotes)
@@ -268,7 +269,7 @@ void HistoryClearing::clearItems(const PBCategory &in, const ClearOptions &optio
     // Only the removed file items lose their bookmarks; spared ones keep their access.
     const bool withFiles = in.type() == PBDefaultCategory::file || in.type() == PBDefaultCategory::image
                            || in.type() == PBDefaultCategory::all;
-    removeAndAnnounce(function, predicate, withFiles, NotificationPayload::ChangedCategory::encode(in));
+    removeAndAnnounce(function, predicate, withFiles, in);
 }
 
 void HistoryClearing::clearHistoryItems(const QList<PBItem> &items)
@@ -296,7 +297,7 @@ void HistoryClearing::clearHistoryItems(const QList<PBItem> &items)
         // An item already gone from the history needs its file's bookmark no more.
         removeBookmarks(gone);
         if (records.isEmpty())
-            m_announcements.post(NotificationName::historyItemsDidClear);
+            m_announcements.post(NotificationName::historyItemsDidClear.make(std::nullopt));
         else
             discard(records, deleted);
     }
@@ -309,14 +310,14 @@ void HistoryClearing::discard(const QList<RecordPtr> &records, const QList<PBIte
         return;
     if (!m_records.removeRecords(records))
         return; // still stored: nothing is announced as deleted
-    QList<SlicedAnnouncements::Announcement> announcements;
+    QList<Notification> announcements;
     announcements.reserve(items.size() + 1);
     for (const PBItem &item : items)
-        announcements.append({NotificationName::historyItemDidDelete, NotificationPayload::ChangedItem::encode(item)});
+        announcements.append(NotificationName::historyItemDidDelete.make(item));
     removeBookmarks(items);
     m_records.refreshLists();
     m_records.changed();
-    announcements.append({NotificationName::historyItemsDidClear, {}});
+    announcements.append(NotificationName::historyItemsDidClear.make(std::nullopt));
     m_announcements.post(std::move(announcements));
 }
 

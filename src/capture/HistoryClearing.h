@@ -53,10 +53,10 @@ private:
     // the list moved since (`moved`), absent on a store error.
     std::optional<qsizetype> removeRows(const ListRows &rows, bool &moved);
     // Deletes the records the predicate selects, then the bookmarks of the file items among them
-    // (`withFiles`), and announces the clear with this user info; nothing is dropped or announced
+    // (`withFiles`), and announces the clear of `cleared` (none: of more than one); nothing is dropped or announced
     // on a store error.
     void removeAndAnnounce(const char *function, const std::optional<Predicate> &predicate, bool withFiles,
-                           const QVariantMap &userInfo);
+                           const std::optional<PBCategory> &cleared);
     // Deletes the records of these items and tells the interface: each item, then the clear, in
     // one hop and over as many turns of the event loop as the listeners need.
     void discard(const QList<RecordPtr> &records, const QList<PBItem> &items);

@@ -29,7 +29,7 @@ PBItem HistoryNotes::addNote(const QString &title, const QString &body)
         m_records.changed();
         ItemsByCategory payload;
         payload.insert(noteCategory.id(), {item});
-        postOnMain(NotificationName::historyDidAddNewItem, NotificationPayload::ItemChanges::encode(payload));
+        postOnMain(NotificationName::historyDidAddNewItem.make({payload, {}}));
     }
     return item;
 }
@@ -61,5 +61,5 @@ void HistoryNotes::updateNote(const PBItem &item)
     m_records.changed();
     ItemsByCategory payload;
     payload.insert(categoryId(PBDefaultCategory::note), {item});
-    postOnMain(NotificationName::historyItemDidUpdate, NotificationPayload::ItemChanges::encode(payload));
+    postOnMain(NotificationName::historyItemDidUpdate.make({payload, {}}));
 }

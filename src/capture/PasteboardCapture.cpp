@@ -310,17 +310,15 @@ void PasteboardCapture::processChange(const PasteboardChange &change, std::deque
                 newItemsByCategory = newItemsByCategory.byCategory(),
                 updatedItemsByCategory = updatedItemsByCategory.byCategory(), newItems]() mutable {
         if (folder && !settings.notPromptFolderAccess())
-            NotificationCenter::defaultCenter().post(NotificationName::needCheckAuthorize, nullptr,
-                                                     NotificationPayload::FolderToAuthorize::encode(*folder));
+            NotificationCenter::defaultCenter().post(NotificationName::needCheckAuthorize, *folder);
         if (!newItemsByCategory.isEmpty()) {
             settings.setCopyTotalTimes(settings.copyTotalTimes() + 1);
-            NotificationCenter::defaultCenter().post(
-                NotificationName::historyDidAddNewItem, nullptr,
-                NotificationPayload::ItemChanges::encode(newItemsByCategory, newItems));
+            NotificationCenter::defaultCenter().post(NotificationName::historyDidAddNewItem,
+                                                     {newItemsByCategory, newItems});
         }
         if (!updatedItemsByCategory.isEmpty())
-            NotificationCenter::defaultCenter().post(NotificationName::historyItemDidUpdate, nullptr,
-                                                     NotificationPayload::ItemChanges::encode(updatedItemsByCategory));
+            NotificationCenter::defaultCenter().post(NotificationName::historyItemDidUpdate,
+                                                     {updatedItemsByCategory, {}});
         // The last references of a large batch are let go on a worker: freeing its items one
         // by one would hold the GUI thread.
         if (QCoreApplication::instance())

@@ -12,7 +12,7 @@
 
 struct SlicedAnnouncements::State {
     std::mutex mutex;
-    std::deque<Announcement> pending;
+    std::deque<Notification> pending;
     // A delivery is queued to the main thread or running there: it takes what is appended meanwhile.
     bool delivering = false;
     std::atomic<qint64> sliceNs{0};
@@ -33,7 +33,7 @@ void SlicedAnnouncements::deliver(const std::shared_ptr<State> &state)
     QElapsedTimer clock;
     clock.start();
     do {
-        Announcement next;
+        Notification next;
         {
             std::lock_guard lock(state->mutex);
             if (state->pending.empty()) {
@@ -43,7 +43,7 @@ void SlicedAnnouncements::deliver(const std::shared_ptr<State> &state)
             next = std::move(state->pending.front());
             state->pending.pop_front();
         }
-        NotificationCenter::defaultCenter().post(next.name, nullptr, next.userInfo);
+        NotificationCenter::defaultCenter().post(next);
     } while (all || clock.nsecsElapsed() < state->sliceNs.load());
     {
         std::lock_guard lock(state->mutex);
@@ -71,15 +71,15 @@ void SlicedAnnouncements::setSlice(std::chrono::microseconds slice)
     m_state->sliceNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count());
 }
 
-void SlicedAnnouncements::post(const QString &name, const QVariantMap &userInfo) { post({{name, userInfo}}); }
+void SlicedAnnouncements::post(const Notification &notification) { post(QList<Notification>{notification}); }
 
-void SlicedAnnouncements::post(QList<Announcement> batch)
+void SlicedAnnouncements::post(QList<Notification> batch)
 {
     if (batch.isEmpty())
         return;
     {
         std::lock_guard lock(m_state->mutex);
-        for (Announcement &announcement : batch)
+        for (Notification &announcement : batch)
             m_state->pending.push_back(std::move(announcement));
         if (m_state->delivering)
             return;

@@ -5,28 +5,24 @@
 // for a frame. With nothing pending, a post on the main thread delivers its first slice before it
 // returns (a short batch wholly). Any thread.
 
+#include "platform/NotificationCenter.h"
+
 #include <QList>
-#include <QString>
-#include <QVariantMap>
 
 #include <chrono>
 #include <memory>
 
 class SlicedAnnouncements {
 public:
-    struct Announcement {
-        QString name;
-        QVariantMap userInfo;
-    };
-
     // Pending announcements are dropped with the object.
     explicit SlicedAnnouncements(std::chrono::microseconds slice = std::chrono::milliseconds(3));
     ~SlicedAnnouncements();
     SlicedAnnouncements(const SlicedAnnouncements &) = delete;
     SlicedAnnouncements &operator=(const SlicedAnnouncements &) = delete;
 
-    void post(const QString &name, const QVariantMap &userInfo = {});
-    void post(QList<Announcement> batch);
+    // Notifications made by NotificationTopic::make.
+    void post(const Notification &notification);
+    void post(QList<Notification> batch);
 
     // How long one turn of the event loop delivers for (at least one announcement per turn).
     void setSlice(std::chrono::microseconds slice);

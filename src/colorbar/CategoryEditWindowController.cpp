@@ -2,7 +2,7 @@
 
 #include "colorbar/MainWindowController.h"
 #include "controls/ClickedCollectionView.h"
-#include "core/NotificationPayloads.h"
+#include "core/NotificationNames.h"
 #include "core/Alert.h"
 #include "core/ColorExtensions.h"
 #include "core/PBCategoryManager.h"
@@ -483,8 +483,7 @@ void CategoryEditWindowController::saveCategory()
         m_categoryManager.update(edited);
         if (changedBlick)
             changedBlick(false, edited);
-        NotificationCenter::defaultCenter().post(NotificationName::categorySettingsUpdated, nullptr,
-                                                 NotificationPayload::ChangedCategory::encode(edited));
+        NotificationCenter::defaultCenter().post(NotificationName::categorySettingsUpdated, edited);
         Analytics::trackEvent(QStringLiteral("Category_Action"),
                               {{QStringLiteral("action"), QStringLiteral("EditCategory")}});
     }

@@ -1,7 +1,7 @@
 #include "colorbar/CategoryItemCounts.h"
 
 #include "capture/TaviPBManager.h"
-#include "core/NotificationPayloads.h"
+#include "core/NotificationNames.h"
 #include "core/PBItem.h"
 #include "core/TaviSettings.h"
 #include "platform/DispatchQueue.h"
@@ -53,9 +53,11 @@ CategoryItemCounts::CategoryItemCounts(Counter counter, QObject *parent)
 
 CategoryItemCounts::~CategoryItemCounts() = default;
 
-void CategoryItemCounts::observe(const QString &name, void (CategoryItemCounts::*handler)(const Notification &))
+template <typename Payload>
+void CategoryItemCounts::observe(const NotificationTopic<Payload> &topic,
+                                 void (CategoryItemCounts::*handler)(const Notification &))
 {
-    m_observers.observe(name, [self = QPointer<CategoryItemCounts>(this), handler](const Notification &notification) {
+    m_observers.observe(topic, [self = QPointer<CategoryItemCounts>(this), handler](const Notification &notification) {
         if (self)
             (self.data()->*handler)(notification);
     });
@@ -124,7 +126,7 @@ void CategoryItemCounts::itemsAdded(const Notification &notification)
     // The capture files each new item under each of its categories' ids; other posters may send
     // only the items. All counts every item once.
     const std::optional<NotificationPayload::ItemChanges> changes =
-        NotificationPayload::ItemChanges::decode(notification);
+        NotificationName::historyDidAddNewItem.payload(notification);
     if (!changes)
         return;
     const QString all = categoryId(PBDefaultCategory::all);
@@ -162,7 +164,7 @@ void CategoryItemCounts::itemsAdded(const Notification &notification)
 
 void CategoryItemCounts::itemDeleted(const Notification &notification)
 {
-    const std::optional<PBItem> deleted = NotificationPayload::ChangedItem::decode(notification);
+    const std::optional<PBItem> deleted = NotificationName::historyItemDidDelete.payload(notification);
     if (!deleted) {
         recount();
         return;

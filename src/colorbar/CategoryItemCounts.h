@@ -67,7 +67,8 @@ private:
         qsizetype count = 0;
     };
 
-    void observe(const QString &name, void (CategoryItemCounts::*handler)(const Notification &));
+    template <typename Payload>
+    void observe(const NotificationTopic<Payload> &topic, void (CategoryItemCounts::*handler)(const Notification &));
     void itemsAdded(const Notification &notification);
     void itemDeleted(const Notification &notification);
     void itemUpdated(const Notification &notification);

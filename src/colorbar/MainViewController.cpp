@@ -5,7 +5,6 @@
 #include "colorbar/CategoryItemCounts.h"
 #include "colorbar/PBScreenMonitor.h"
 #include "core/NotificationNames.h"
-#include "core/NotificationPayloads.h"
 #include "core/PBCategoryManager.h"
 #include "core/PBItem.h"
 #include "core/TaviSettings.h"
@@ -246,7 +245,7 @@ void MainViewController::bindCategoryShortcuts()
 void MainViewController::handleDidAddNewItem(const Notification &notification)
 {
     const std::optional<NotificationPayload::ItemChanges> changes =
-        NotificationPayload::ItemChanges::decode(notification);
+        NotificationName::historyDidAddNewItem.payload(notification);
     if (!changes)
         return;
     if (!m_settings.animateWhenAddItem() || m_hover->panelIsHidden())
@@ -297,9 +296,9 @@ void MainViewController::remoteDataChanged()
 void MainViewController::observeNotifications()
 {
     const QPointer<MainViewController> self(this);
-    const auto observe = [&](const QString &name,
+    const auto observe = [&](const auto &topic,
                              std::function<void(MainViewController &, const Notification &)> handler) {
-        m_observers.observe(name, [self, handler](const Notification &notification) {
+        m_observers.observe(topic, [self, handler](const Notification &notification) {
             if (self)
                 handler(*self, notification);
         });
@@ -315,18 +314,18 @@ void MainViewController::observeNotifications()
         bar.followFullScreenWindows();
     });
     observe(NotificationName::colorBarShowWhenEnteredFullscreen, [](MainViewController &bar, const Notification &n) {
-        if (NotificationPayload::ColorBarSwitch::decode(n))
+        if (NotificationName::colorBarShowWhenEnteredFullscreen.payload(n))
             bar.followFullScreenWindows();
     });
     connect(&FullScreenWindows::shared(), &FullScreenWindows::changed, this, [this] { followFullScreenWindows(); });
     observe(NotificationName::categorySettingsUpdated,
             [](MainViewController &bar, const Notification &) { bar.reloadData(); });
     observe(NotificationName::colorBarAutoHideSwitch, [](MainViewController &bar, const Notification &n) {
-        if (NotificationPayload::ColorBarSwitch::decode(n))
+        if (NotificationName::colorBarAutoHideSwitch.payload(n))
             bar.showPanel();
     });
     observe(NotificationName::colorBarShowWhenMouseEntered, [](MainViewController &bar, const Notification &n) {
-        const std::optional<bool> shown = NotificationPayload::ColorBarSwitch::decode(n);
+        const std::optional<bool> shown = NotificationName::colorBarShowWhenMouseEntered.payload(n);
         if (!shown)
             return;
         if (*shown)
@@ -335,7 +334,7 @@ void MainViewController::observeNotifications()
             bar.m_hover->watchForPointer(false);
     });
     observe(NotificationName::colorBarDelayChanged, [](MainViewController &bar, const Notification &n) {
-        if (!NotificationPayload::ColorBarDelay::decode(n))
+        if (!NotificationName::colorBarDelayChanged.payload(n))
             return;
         bar.m_hover->stopHideTimer();
         bar.scheduleHideTimer();
@@ -350,11 +349,11 @@ void MainViewController::observeNotifications()
         bar.reloadData();
     };
     observe(NotificationName::colorBarSizeChanged, [relayout](MainViewController &bar, const Notification &n) {
-        if (NotificationPayload::ColorBarSize::decode(n))
+        if (NotificationName::colorBarSizeChanged.payload(n))
             relayout(bar);
     });
     observe(NotificationName::colorBarPositionChanged, [relayout](MainViewController &bar, const Notification &n) {
-        if (NotificationPayload::ColorBarPosition::decode(n))
+        if (NotificationName::colorBarPositionChanged.payload(n))
             relayout(bar);
     });
     // A category hidden or shown again elsewhere (the preferences' category pane).
@@ -377,8 +376,8 @@ void MainViewController::observeNotifications()
             [](MainViewController &bar, const Notification &) { bar.remoteDataChanged(); });
     m_observers.observe(
         CloudKeyValueStore::kDidChangeExternally,
-        [self](const Notification &notification) {
-            const QStringList keys = notification.userInfo.value(CloudKeyValueStore::kChangedKeys).toStringList();
+        [self](const CloudKeyValueStore::ExternalChange &change) {
+            const QStringList &keys = change.changedKeys;
             if (self && !keys.isEmpty() && keys.first() == QLatin1String("activeCategoryID"))
                 self->remoteDataChanged();
         },

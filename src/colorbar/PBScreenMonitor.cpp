@@ -1,6 +1,6 @@
 #include "colorbar/PBScreenMonitor.h"
 
-#include "core/NotificationPayloads.h"
+#include "core/NotificationNames.h"
 #include "core/ScreenExtensions.h"
 #include "core/TaviSettings.h"
 #include "platform/NotificationCenter.h"
@@ -43,8 +43,7 @@ void PBScreenMonitor::setCurrentScreen(QScreen *screen)
     QScreen *current = currentScreen();
     if (!current || current == previous)
         return;
-    NotificationCenter::defaultCenter().post(NotificationName::activeScreenDidChange, nullptr,
-                                             NotificationPayload::ActiveScreen::encode(current));
+    NotificationCenter::defaultCenter().post(NotificationName::activeScreenDidChange, current);
 }
 
 void PBScreenMonitor::updateCurrentScreen(const QRect &windowFrame)

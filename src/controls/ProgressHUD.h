@@ -5,6 +5,8 @@
 // borderless floating window of its own for showing over the whole first screen. After hiding it
 // is out of the widget tree; whoever made it keeps ownership. GUI thread.
 
+#include "platform/NotificationCenter.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QRectF>
@@ -67,9 +69,10 @@ struct ProgressHUDMode {
 class ProgressHUD : public QWidget {
     Q_OBJECT
 public:
-    inline static const QString kDidReceiveMouseDownEvent = QStringLiteral("ProgressHUD.didReceiveMouseDownEvent");
-    inline static const QString kWillDisappear = QStringLiteral("ProgressHUD.willDisappear");
-    inline static const QString kDidDisappear = QStringLiteral("ProgressHUD.didDisappear");
+    inline static const NotificationTopic<> kDidReceiveMouseDownEvent{
+        QStringLiteral("ProgressHUD.didReceiveMouseDownEvent")};
+    inline static const NotificationTopic<> kWillDisappear{QStringLiteral("ProgressHUD.willDisappear")};
+    inline static const NotificationTopic<> kDidDisappear{QStringLiteral("ProgressHUD.didDisappear")};
 
     explicit ProgressHUD(QWidget *parent = nullptr);
     ~ProgressHUD() override;

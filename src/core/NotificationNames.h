@@ -1,61 +1,67 @@
 #pragma once
-// Names of the notifications the subsystems exchange through NotificationCenter, and the keys of
-// their user info. The payload of a notification is under NotificationKey::info.
+// The notifications the subsystems exchange through NotificationCenter, each name tied to the type
+// of its payload (NotificationPayloads.h): posting or observing one with another type does not
+// compile.
+
+#include "core/NotificationPayloads.h"
+#include "core/TaviSettings.h"
+#include "platform/NotificationCenter.h"
 
 #include <QString>
 
-namespace NotificationKey {
-inline const QString info = QStringLiteral("info");
-// The new items of "historyDidAddNewItem" (QList<PBItem>).
-inline const QString items = QStringLiteral("items");
-// The new remote configuration of "ServerConfigDidUpdate".
-inline const QString serverConfig = QStringLiteral("kServerConfig");
-} // namespace NotificationKey
+#include <optional>
+
+class QScreen;
 
 namespace NotificationName {
-// Distributed between TaviPaste and its login helper; the object is TaviPaste's application id.
+// Distributed between TaviPaste and its login helper (DistributedNotificationCenter, not this
+// bus); the object is TaviPaste's application id.
 inline const QString killLauncher = QStringLiteral("killLauncher");
 inline const QString killHelper = QStringLiteral("killHelper");
 
-// History. Payloads of the first two: category id -> list of PBItem.
-inline const QString historyDidAddNewItem = QStringLiteral("historyDidAddNewItem");
-inline const QString historyItemDidUpdate = QStringLiteral("historyItemDidUpdate");
-inline const QString historyItemsDidClear = QStringLiteral("historyItemsDidClear");               // PBCategory or none
-inline const QString historyItemDidDelete = QStringLiteral("historyItemDidDelete");               // PBItem
-inline const QString historyItemDidDeleteFromHUD = QStringLiteral("historyItemDidDeleteFromHUD"); // PBItem
+using NotificationPayload::ItemChanges;
+
+// History.
+inline const NotificationTopic<ItemChanges> historyDidAddNewItem{QStringLiteral("historyDidAddNewItem")};
+inline const NotificationTopic<ItemChanges> historyItemDidUpdate{QStringLiteral("historyItemDidUpdate")};
+// The category cleared; none after a clear of more than one.
+inline const NotificationTopic<std::optional<PBCategory>> historyItemsDidClear{QStringLiteral("historyItemsDidClear")};
+inline const NotificationTopic<PBItem> historyItemDidDelete{QStringLiteral("historyItemDidDelete")};
+inline const NotificationTopic<PBItem> historyItemDidDeleteFromHUD{QStringLiteral("historyItemDidDeleteFromHUD")};
 
 // Categories.
-inline const QString categorySettingsUpdated = QStringLiteral("categorySettingsUpdated"); // PBCategory
-inline const QString categoryActiveStatusChanged = QStringLiteral("categoryActiveStatusChanged");
-inline const QString categoryTagStatusChanged = QStringLiteral("categoryTagStatusChanged"); // PBItem
-inline const QString categoryHideChanged = QStringLiteral("categoryHideChanged");
-inline const QString categoryLockChanged = QStringLiteral("categoryLockChanged");
-inline const QString didRemovedCustomCategory = QStringLiteral("didRemovedCustomCategory");
-inline const QString categoryListLiteModeChanged = QStringLiteral("categoryListLiteModeChanged");
+inline const NotificationTopic<PBCategory> categorySettingsUpdated{QStringLiteral("categorySettingsUpdated")};
+inline const NotificationTopic<> categoryActiveStatusChanged{QStringLiteral("categoryActiveStatusChanged")};
+inline const NotificationTopic<PBItem> categoryTagStatusChanged{QStringLiteral("categoryTagStatusChanged")};
+inline const NotificationTopic<> categoryHideChanged{QStringLiteral("categoryHideChanged")};
+inline const NotificationTopic<> categoryLockChanged{QStringLiteral("categoryLockChanged")};
+inline const NotificationTopic<> didRemovedCustomCategory{QStringLiteral("didRemovedCustomCategory")};
+inline const NotificationTopic<> categoryListLiteModeChanged{QStringLiteral("categoryListLiteModeChanged")};
 
-// Color bar settings; the payload is the new value (bool, double seconds or the enumeration).
-inline const QString colorBarAutoHideSwitch = QStringLiteral("colorBarAutoHideSwitch");
-inline const QString colorBarShowWhenMouseEntered = QStringLiteral("colorBarShowWhenMouseEntered");
-inline const QString colorBarShowWhenEnteredFullscreen = QStringLiteral("colorBarShowWhenEnteredFullscreen");
-inline const QString colorBarDelayChanged = QStringLiteral("colorBarDelayChanged");
-inline const QString colorBarAppearanceChanged = QStringLiteral("colorBarAppearanceChanged");
-inline const QString colorBarSizeChanged = QStringLiteral("colorBarSizeChanged");
-inline const QString colorBarPositionChanged = QStringLiteral("colorBarPositionChanged");
-inline const QString colorBarScreenOptionChanged = QStringLiteral("colorBarScreenOptionChanged");
-inline const QString colorBarCategoryChanged = QStringLiteral("colorBarCategoryChanged");
-inline const QString colorBarMouseEntered = QStringLiteral("colorBarMouseEntered");
-inline const QString colorBarMouseExited = QStringLiteral("colorBarMouseExited");
-// The screen the color bar follows changed; the payload is the new QScreen*.
-inline const QString activeScreenDidChange = QStringLiteral("activeScreenDidChange");
+// Color bar settings: the new value.
+inline const NotificationTopic<bool> colorBarAutoHideSwitch{QStringLiteral("colorBarAutoHideSwitch")};
+inline const NotificationTopic<bool> colorBarShowWhenMouseEntered{QStringLiteral("colorBarShowWhenMouseEntered")};
+inline const NotificationTopic<bool> colorBarShowWhenEnteredFullscreen{
+    QStringLiteral("colorBarShowWhenEnteredFullscreen")};
+inline const NotificationTopic<double> colorBarDelayChanged{QStringLiteral("colorBarDelayChanged")}; // seconds
+inline const NotificationTopic<PBColorBarAppearance> colorBarAppearanceChanged{
+    QStringLiteral("colorBarAppearanceChanged")};
+inline const NotificationTopic<PBColorBarSize> colorBarSizeChanged{QStringLiteral("colorBarSizeChanged")};
+inline const NotificationTopic<PBColorBarPosition> colorBarPositionChanged{QStringLiteral("colorBarPositionChanged")};
+inline const NotificationTopic<PBColorBarDisplayScreenOption> colorBarScreenOptionChanged{
+    QStringLiteral("colorBarScreenOptionChanged")};
+inline const NotificationTopic<> colorBarCategoryChanged{QStringLiteral("colorBarCategoryChanged")};
+inline const NotificationTopic<> colorBarMouseEntered{QStringLiteral("colorBarMouseEntered")};
+inline const NotificationTopic<> colorBarMouseExited{QStringLiteral("colorBarMouseExited")};
+// The screen the color bar follows now.
+inline const NotificationTopic<QScreen *> activeScreenDidChange{QStringLiteral("activeScreenDidChange")};
 
 // Store and sync.
-inline const QString remoteDataChanged = QStringLiteral("remoteDataChanged");
-inline const QString cloudSyncStateChanged = QStringLiteral("cloudSyncStateChanged");
+inline const NotificationTopic<> remoteDataChanged{QStringLiteral("remoteDataChanged")};
+inline const NotificationTopic<> cloudSyncStateChanged{QStringLiteral("cloudSyncStateChanged")};
 
 // Shell.
-inline const QString needCheckAuthorize = QStringLiteral("needCheckAuthorize"); // folder path
-inline const QString disableQuickPaste = QStringLiteral("disableQuickPaste");
-inline const QString didChangedPasteEnableState = QStringLiteral("didChangedPasteEnableState");
-// The remote configuration arrived; the record is under NotificationKey::serverConfig.
-inline const QString serverConfigDidUpdate = QStringLiteral("ServerConfigDidUpdate");
+inline const NotificationTopic<QString> needCheckAuthorize{QStringLiteral("needCheckAuthorize")}; // folder path
+inline const NotificationTopic<> disableQuickPaste{QStringLiteral("disableQuickPaste")};
+inline const NotificationTopic<> didChangedPasteEnableState{QStringLiteral("didChangedPasteEnableState")};
 } // namespace NotificationName

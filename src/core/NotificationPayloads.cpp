@@ -1,24 +1,22 @@
 #include "core/NotificationPayloads.h"
 
-#include <QScreen>
+using NotificationPayload::ItemChanges;
 
-namespace NotificationPayload {
-
-QVariantMap ItemChanges::encode(const ItemsByCategory &byCategory, const QList<PBItem> &items)
+QVariantMap NotificationCodec<ItemChanges>::encode(const ItemChanges &changes)
 {
     QVariantMap map;
-    for (auto it = byCategory.cbegin(); it != byCategory.cend(); ++it)
+    for (auto it = changes.byCategory.cbegin(); it != changes.byCategory.cend(); ++it)
         map.insert(it.key(), QVariant::fromValue(it.value()));
     QVariantMap userInfo{{NotificationKey::info, map}};
-    if (!items.isEmpty())
-        userInfo.insert(NotificationKey::items, QVariant::fromValue(items));
+    if (!changes.items.isEmpty())
+        userInfo.insert(NotificationKey::items, QVariant::fromValue(changes.items));
     return userInfo;
 }
 
-std::optional<ItemChanges> ItemChanges::decode(const Notification &notification)
+std::optional<ItemChanges> NotificationCodec<ItemChanges>::decode(const QVariantMap &userInfo)
 {
-    const QVariant info = notification.info();
-    const QVariant items = notification.userInfo.value(NotificationKey::items);
+    const QVariant info = userInfo.value(NotificationKey::info);
+    const QVariant items = userInfo.value(NotificationKey::items);
     const bool hasMap = info.typeId() == QMetaType::QVariantMap;
     if (!hasMap && !items.canConvert<QList<PBItem>>())
         return std::nullopt;
@@ -32,15 +30,3 @@ std::optional<ItemChanges> ItemChanges::decode(const Notification &notification)
     changes.items = itemsIn(items);
     return changes;
 }
-
-QVariantMap ActiveScreen::encode(QScreen *screen) { return {{NotificationKey::info, QVariant::fromValue(screen)}}; }
-
-std::optional<QScreen *> ActiveScreen::decode(const Notification &notification)
-{
-    const QVariant info = notification.info();
-    if (info.metaType() != QMetaType::fromType<QScreen *>())
-        return std::nullopt;
-    return info.value<QScreen *>();
-}
-
-} // namespace NotificationPayload

@@ -3,7 +3,6 @@
 #include "controls/SpinningProgressIndicatorLayer.h"
 #include "core/Debounce.h"
 #include "core/NotificationNames.h"
-#include "core/NotificationPayloads.h"
 #include "core/PBCategoryManager.h"
 #include "core/TaviSettings.h"
 #include "history/CategoryListHeader.h"
@@ -128,23 +127,16 @@ void CategoryListViewController::setupUI()
 
 void CategoryListViewController::registerObservers()
 {
-    const auto itemsChanged = [this](const Notification &notification) {
-        if (NotificationPayload::ItemChanges::decode(notification))
-            refetchFromNotification();
-    };
+    const auto itemsChanged = [this](const NotificationPayload::ItemChanges &) { refetchFromNotification(); };
     m_observers.observe(NotificationName::historyDidAddNewItem, itemsChanged);
     m_observers.observe(NotificationName::historyItemDidUpdate, itemsChanged);
-    m_observers.observe(NotificationName::categorySettingsUpdated, [this](const Notification &notification) {
-        const std::optional<PBCategory> updated = NotificationPayload::ChangedCategory::decode(notification);
-        if (updated && category && category->id() == updated->id())
-            updateUI(*updated);
+    m_observers.observe(NotificationName::categorySettingsUpdated, [this](const PBCategory &updated) {
+        if (category && category->id() == updated.id())
+            updateUI(updated);
     });
     // An item tagged or untagged may join or leave the list: the rows are read again, so a row's
     // delete button never acts on another item.
-    m_observers.observe(NotificationName::categoryTagStatusChanged, [this](const Notification &notification) {
-        if (NotificationPayload::ChangedItem::decode(notification))
-            fetchItems();
-    });
+    m_observers.observe(NotificationName::categoryTagStatusChanged, [this](const PBItem &) { fetchItems(); });
     m_observers.observe(NotificationName::categoryActiveStatusChanged, [this](const Notification &) { updateStar(); });
     m_observers.observe(NotificationName::historyItemsDidClear,
                         [this](const Notification &) { refetchFromNotification(); });
@@ -155,14 +147,15 @@ void CategoryListViewController::registerObservers()
     m_observers.observe(NotificationName::categoryListLiteModeChanged,
                         [this](const Notification &) { layoutModeChanged(); });
     m_observers.observe(NotificationName::remoteDataChanged, [this](const Notification &) { reloadItems(); });
-    m_observers.observe(CloudKeyValueStore::kDidChangeExternally, [this](const Notification &notification) {
-        const QStringList keys = notification.userInfo.value(CloudKeyValueStore::kChangedKeys).toStringList();
-        if (!keys.isEmpty() && keys.first() == QLatin1String("activeCategoryID"))
-            MainQueue::async([self = QPointer<CategoryListViewController>(this)] {
-                if (self)
-                    self->updateStar();
-            });
-    });
+    m_observers.observe(CloudKeyValueStore::kDidChangeExternally,
+                        [this](const CloudKeyValueStore::ExternalChange &change) {
+                            const QStringList &keys = change.changedKeys;
+                            if (!keys.isEmpty() && keys.first() == QLatin1String("activeCategoryID"))
+                                MainQueue::async([self = QPointer<CategoryListViewController>(this)] {
+                                    if (self)
+                                        self->updateStar();
+                                });
+                        });
     m_observers.observe(AppActivation::kWillResignActive, [this](const Notification &) { closePreview(); });
 }
 
@@ -425,7 +418,7 @@ void CategoryListViewController::deleteRow(int row)
 
 void CategoryListViewController::handleDeleteFromHUD(const Notification &notification)
 {
-    const std::optional<PBItem> deleted = NotificationPayload::ChangedItem::decode(notification);
+    const std::optional<PBItem> deleted = NotificationName::historyItemDidDeleteFromHUD.payload(notification);
     if (!deleted)
         return;
     const int row = model->rowOf(deleted->uuid());

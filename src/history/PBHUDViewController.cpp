@@ -4,7 +4,6 @@
 #include "core/Alert.h"
 #include "core/Debounce.h"
 #include "core/NotificationNames.h"
-#include "core/NotificationPayloads.h"
 #include "core/TaviSettings.h"
 #include "history/CategoryListModel.h"
 #include "history/DragOut.h"
@@ -427,8 +426,7 @@ void PBHUDViewController::deleteRow(int row)
         return;
     const PBItem item = itemAt(row);
     manager.deleteItem(item);
-    NotificationCenter::defaultCenter().post(NotificationName::historyItemDidDeleteFromHUD, nullptr,
-                                             NotificationPayload::ChangedItem::encode(item));
+    NotificationCenter::defaultCenter().post(NotificationName::historyItemDidDeleteFromHUD, item);
     reloadAfterDelete(row);
 }
 
@@ -446,7 +444,7 @@ void PBHUDViewController::reloadAfterDelete(int row)
 
 void PBHUDViewController::handleItemDelete(const Notification &notification)
 {
-    if (!NotificationPayload::ChangedItem::decode(notification))
+    if (!NotificationName::historyItemDidDelete.payload(notification))
         return;
     // A clear announces each item it took: the rows are read again once the announcements pause.
     m_stale = true;

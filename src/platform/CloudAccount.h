@@ -3,6 +3,8 @@
 // is set and writable. Status queries answer through a completion (any thread); account changes
 // are posted as kAccountChangedNotification on the default notification center.
 
+#include "platform/NotificationCenter.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,7 +21,7 @@ enum class CloudAccountStatus {
 
 class CloudAccount {
 public:
-    static inline const QString kAccountChangedNotification = QStringLiteral("CloudAccountDidChange");
+    static inline const NotificationTopic<> kAccountChangedNotification{QStringLiteral("CloudAccountDidChange")};
 
     using StatusCompletion = std::function<void(CloudAccountStatus status, const std::optional<QString> &error)>;
 

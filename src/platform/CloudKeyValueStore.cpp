@@ -66,6 +66,5 @@ void CloudKeyValueStore::setPublisher(Publisher publisher)
 void CloudKeyValueStore::applyExternalChange(const QVariantMap &values, ChangeReason reason)
 {
     m_values.setValues(values);
-    NotificationCenter::defaultCenter().post(
-        kDidChangeExternally, this, {{kChangedKeys, QStringList(values.keys())}, {kChangeReason, int(reason)}});
+    NotificationCenter::defaultCenter().post(kDidChangeExternally, {QStringList(values.keys()), reason}, this);
 }

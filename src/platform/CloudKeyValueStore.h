@@ -4,16 +4,22 @@
 // calls applyExternalChange(), which posts kDidChangeExternally. Any thread.
 
 #include "platform/Defaults.h"
+#include "platform/NotificationCenter.h"
 
 #include <functional>
 
 class CloudKeyValueStore {
 public:
-    // Posted with userInfo {kChangedKeys: QStringList, kChangeReason: ChangeReason as int}.
-    static inline const QString kDidChangeExternally = QStringLiteral("CloudKeyValueStoreDidChangeExternally");
     static inline const QString kChangedKeys = QStringLiteral("changedKeys");
     static inline const QString kChangeReason = QStringLiteral("reason");
     enum ChangeReason { ServerChange = 0, InitialSyncChange = 1, QuotaViolationChange = 2, AccountChange = 3 };
+    struct ExternalChange {
+        QStringList changedKeys;
+        ChangeReason reason = ServerChange;
+    };
+    // Posted by the store with userInfo {kChangedKeys: QStringList, kChangeReason: ChangeReason as int}.
+    static inline const NotificationTopic<ExternalChange> kDidChangeExternally{
+        QStringLiteral("CloudKeyValueStoreDidChangeExternally")};
 
     // Receives local writes so a sync backend can publish them.
     using Publisher = std::function<void(const QVariantMap &changed)>;
@@ -39,4 +45,22 @@ private:
     Defaults m_values;
     mutable QMutex m_publisherMutex;
     Publisher m_publisher;
+};
+
+template <>
+struct NotificationCodec<CloudKeyValueStore::ExternalChange> {
+    static QVariantMap encode(const CloudKeyValueStore::ExternalChange &change)
+    {
+        return {{CloudKeyValueStore::kChangedKeys, change.changedKeys},
+                {CloudKeyValueStore::kChangeReason, int(change.reason)}};
+    }
+    static std::optional<CloudKeyValueStore::ExternalChange> decode(const QVariantMap &userInfo)
+    {
+        const QVariant keys = userInfo.value(CloudKeyValueStore::kChangedKeys);
+        if (keys.typeId() != QMetaType::QStringList)
+            return std::nullopt;
+        return CloudKeyValueStore::ExternalChange{
+            keys.toStringList(),
+            CloudKeyValueStore::ChangeReason(userInfo.value(CloudKeyValueStore::kChangeReason).toInt())};
+    }
 };

@@ -17,7 +17,7 @@ NotificationCenter &NotificationCenter::defaultCenter()
     return *center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const QString &name, Handler handler, const void *object)
+NotificationCenter::Token NotificationCenter::addEntry(const QString &name, Handler handler, const void *object)
 {
     auto entry = std::make_shared<Entry>();
     entry->name = name;
@@ -42,31 +42,21 @@ void NotificationCenter::removeObserver(Token token)
     }
 }
 
-void NotificationCenter::post(const QString &name, const void *object, const QVariantMap &userInfo)
+void NotificationCenter::post(const Notification &notification)
 {
     std::vector<std::shared_ptr<Entry>> targets;
     {
         std::lock_guard lock(m_mutex);
         for (const auto &entry : m_entries) {
-            if ((entry->name.isEmpty() || entry->name == name) && (!entry->object || entry->object == object))
+            if ((entry->name.isEmpty() || entry->name == notification.name)
+                && (!entry->object || entry->object == notification.object))
                 targets.push_back(entry);
         }
     }
-    const Notification notification{name, object, userInfo};
     for (const auto &entry : targets) {
         if (!entry->removed)
             entry->handler(notification);
     }
-}
-
-void NotificationCenter::postInfo(const QString &name, const QVariant &info, const void *object)
-{
-    post(name, object, QVariantMap{{QStringLiteral("info"), info}});
-}
-
-void ObserverBag::observe(const QString &name, NotificationCenter::Handler handler, const void *object)
-{
-    m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(name, std::move(handler), object));
 }
 
 void ObserverBag::clear()

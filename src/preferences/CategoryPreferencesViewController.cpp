@@ -1,6 +1,6 @@
 #include "preferences/CategoryPreferencesViewController.h"
 
-#include "core/NotificationPayloads.h"
+#include "core/NotificationNames.h"
 #include "core/ScreenExtensions.h"
 #include "core/TaviSettings.h"
 #include "platform/Analytics.h"
@@ -23,9 +23,10 @@ namespace {
 QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral("off"); }
 QString trueFalse(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-void post(const QString &name, const QVariantMap &userInfo)
+template <typename Payload>
+void post(const NotificationTopic<Payload> &topic, const std::type_identity_t<Payload> &payload)
 {
-    NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
+    NotificationCenter::defaultCenter().post(topic, payload);
 }
 
 // How a screen is told apart in the list: its connector and, when known, its model.
@@ -189,8 +190,7 @@ void CategoryPreferencesViewController::autoHideBtnAction()
     TaviSettings::shared().setNeedAutoHideColorBar(on);
     showWhenEnteredBtn->setEnabled(on);
     showWhenEnteredFullscreenBtn->setEnabled(true);
-    post(NotificationName::colorBarAutoHideSwitch,
-         NotificationPayload::ColorBarSwitch::encode(TaviSettings::shared().needAutoHideColorBar()));
+    post(NotificationName::colorBarAutoHideSwitch, TaviSettings::shared().needAutoHideColorBar());
 }
 
 void CategoryPreferencesViewController::hideWindowBtnAction()
@@ -212,15 +212,13 @@ void CategoryPreferencesViewController::displayMenuBarButtonAction()
 void CategoryPreferencesViewController::showWhenMouseEnteredAction()
 {
     TaviSettings::shared().setNeedShowWhenMouseEntered(showWhenEnteredBtn->isChecked());
-    post(NotificationName::colorBarShowWhenMouseEntered,
-         NotificationPayload::ColorBarSwitch::encode(TaviSettings::shared().needShowWhenMouseEntered()));
+    post(NotificationName::colorBarShowWhenMouseEntered, TaviSettings::shared().needShowWhenMouseEntered());
 }
 
 void CategoryPreferencesViewController::showColorBarWhenEnterFullscreenAction()
 {
     TaviSettings::shared().setNeedShowWhenEnterFullscreen(showWhenEnteredFullscreenBtn->isChecked());
-    post(NotificationName::colorBarShowWhenEnteredFullscreen,
-         NotificationPayload::ColorBarSwitch::encode(TaviSettings::shared().needShowWhenEnterFullscreen()));
+    post(NotificationName::colorBarShowWhenEnteredFullscreen, TaviSettings::shared().needShowWhenEnterFullscreen());
 }
 
 void CategoryPreferencesViewController::animateWhenAddItemAction()
@@ -250,7 +248,7 @@ void CategoryPreferencesViewController::appearanceBtnAction()
     const auto value =
         fromRawValue<PBColorBarAppearance>(appearancePopUpBtn->currentIndex()).value_or(PBColorBarAppearance::right);
     TaviSettings::shared().setBarAppearance(value);
-    post(NotificationName::colorBarAppearanceChanged, NotificationPayload::ColorBarAppearance::encode(value));
+    post(NotificationName::colorBarAppearanceChanged, value);
     Analytics::trackEvent(QStringLiteral("Settings_BarAppearance"),
                           {{QStringLiteral("appearance"), QString::number(rawValue(value))}});
 }
@@ -259,7 +257,7 @@ void CategoryPreferencesViewController::sizeChangeBtnAction()
 {
     const auto value = fromRawValue<PBColorBarSize>(sizePopUpBtn->currentIndex()).value_or(PBColorBarSize::medium);
     TaviSettings::shared().setBarSize(value);
-    post(NotificationName::colorBarSizeChanged, NotificationPayload::ColorBarSize::encode(value));
+    post(NotificationName::colorBarSizeChanged, value);
     Analytics::trackEvent(QStringLiteral("Settings_BarSize"),
                           {{QStringLiteral("size"), QString::number(rawValue(value))}});
 }
@@ -269,7 +267,7 @@ void CategoryPreferencesViewController::positionChangeAction()
     const auto value =
         fromRawValue<PBColorBarPosition>(positionPopUpBtn->currentIndex()).value_or(PBColorBarPosition::left);
     TaviSettings::shared().setBarPosition(value);
-    post(NotificationName::colorBarPositionChanged, NotificationPayload::ColorBarPosition::encode(value));
+    post(NotificationName::colorBarPositionChanged, value);
     Analytics::trackEvent(QStringLiteral("Settings_BarPosition"),
                           {{QStringLiteral("position"), QString::number(rawValue(value))}});
 }
@@ -280,7 +278,7 @@ void CategoryPreferencesViewController::displayOptionChangeAction()
                            .value_or(PBColorBarDisplayScreenOption::initial);
     TaviSettings::shared().setBarScreenOption(value);
     screenPopupBtn->setEnabled(value == PBColorBarDisplayScreenOption::specific);
-    post(NotificationName::colorBarScreenOptionChanged, NotificationPayload::ColorBarScreenOption::encode(value));
+    post(NotificationName::colorBarScreenOptionChanged, value);
     Analytics::trackEvent(QStringLiteral("Settings_BarScreenOption"),
                           {{QStringLiteral("option"), QString::number(rawValue(value))}});
 }
@@ -297,8 +295,7 @@ void CategoryPreferencesViewController::screenChangeAction()
     }
     TaviSettings::shared().setSelectedScreenID(screenNumber(screens.at(index)));
     // The bar reads the chosen screen afresh when the screen option is announced.
-    post(NotificationName::colorBarScreenOptionChanged,
-         NotificationPayload::ColorBarScreenOption::encode(TaviSettings::shared().barScreenOption()));
+    post(NotificationName::colorBarScreenOptionChanged, TaviSettings::shared().barScreenOption());
 }
 
 // --- History capacity
@@ -349,8 +346,7 @@ void CategoryPreferencesViewController::capacityStepperAction(double value) { st
 void CategoryPreferencesViewController::storeDelay(double seconds)
 {
     TaviSettings::shared().setHideColorBarDuration(seconds);
-    post(NotificationName::colorBarDelayChanged,
-         NotificationPayload::ColorBarDelay::encode(TaviSettings::shared().hideColorBarDuration()));
+    post(NotificationName::colorBarDelayChanged, TaviSettings::shared().hideColorBarDuration());
 }
 
 void CategoryPreferencesViewController::delayTextChanged()

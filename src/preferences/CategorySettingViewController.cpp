@@ -5,7 +5,7 @@
 #include "controls/SceneRegistry.h"
 #include "controls/TrashFilterNoteView.h"
 #include "core/Alert.h"
-#include "core/NotificationPayloads.h"
+#include "core/NotificationNames.h"
 #include "core/PBCategoryManager.h"
 #include "history/TrashFilterView.h"
 #include "platform/Analytics.h"
@@ -108,18 +108,20 @@ CategorySettingViewController::CategorySettingViewController(QWidget *parent) : 
         if (self)
             self->queueReload();
     };
-    for (const QString &name : {NotificationName::categoryActiveStatusChanged, NotificationName::categoryHideChanged,
-                                NotificationName::categoryLockChanged, NotificationName::colorBarCategoryChanged,
-                                NotificationName::categorySettingsUpdated, NotificationName::didRemovedCustomCategory,
-                                NotificationName::remoteDataChanged})
-        m_observers.observe(name, reload);
+    for (const NotificationTopic<> &topic :
+         {NotificationName::categoryActiveStatusChanged, NotificationName::categoryHideChanged,
+          NotificationName::categoryLockChanged, NotificationName::colorBarCategoryChanged,
+          NotificationName::didRemovedCustomCategory, NotificationName::remoteDataChanged})
+        m_observers.observe(topic, reload);
+    m_observers.observe(NotificationName::categorySettingsUpdated, reload);
     const auto recount = [self](const Notification &) {
         if (self)
             self->queueItemCounts();
     };
-    for (const QString &name : {NotificationName::historyDidAddNewItem, NotificationName::historyItemDidUpdate,
-                                NotificationName::historyItemsDidClear, NotificationName::historyItemDidDelete})
-        m_observers.observe(name, recount);
+    m_observers.observe(NotificationName::historyDidAddNewItem, recount);
+    m_observers.observe(NotificationName::historyItemDidUpdate, recount);
+    m_observers.observe(NotificationName::historyItemsDidClear, recount);
+    m_observers.observe(NotificationName::historyItemDidDelete, recount);
     reloadData();
 }
 
@@ -323,8 +325,7 @@ void CategorySettingViewController::setLocked(const QString &categoryId, bool lo
                                {QStringLiteral("source"), QStringLiteral("Settings")}});
     categoryManager().update(*category);
     scheduleSave();
-    NotificationCenter::defaultCenter().post(NotificationName::categorySettingsUpdated, nullptr,
-                                             NotificationPayload::ChangedCategory::encode(*category));
+    NotificationCenter::defaultCenter().post(NotificationName::categorySettingsUpdated, *category);
 }
 
 // --- Clearing

@@ -4,13 +4,15 @@
 // windows; unhideWithoutActivation() shows hidden windows again without taking the focus. Windows
 // that never take the focus (the feedback panel) and the tray icon are left alone. GUI thread.
 
+#include "platform/NotificationCenter.h"
+
 #include <QString>
 
 namespace AppActivation {
 
 // Posted on the default notification center when the program stops being the active one (also
 // by hide(), before any window is hidden).
-inline const QString kWillResignActive = QStringLiteral("NSApplicationWillResignActiveNotification");
+inline const NotificationTopic<> kWillResignActive{QStringLiteral("NSApplicationWillResignActiveNotification")};
 void postWillResignActive();
 
 void hide();

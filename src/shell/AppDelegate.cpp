@@ -3,7 +3,7 @@
 #include "capture/TaviPBManager.h"
 #include "controls/SceneRegistry.h"
 #include "core/AppGlobals.h"
-#include "core/NotificationPayloads.h"
+#include "core/NotificationNames.h"
 #include "core/TaviSettings.h"
 #include "core/store/CoreDataStack.h"
 #include "platform/CloudKeyValueStore.h"
@@ -182,7 +182,7 @@ void AppDelegate::updateItemHandler(const Notification &)
 void AppDelegate::historyShortenedHandler(const Notification &notification)
 {
     // Its key goes at once: a key pressed before the next page is in never pastes it.
-    if (const std::optional<PBItem> deleted = NotificationPayload::ChangedItem::decode(notification))
+    if (const std::optional<PBItem> deleted = NotificationName::historyItemDidDelete.payload(notification))
         m_quickSelectionKeys->forget(deleted->uuid());
     if (TaviSettings::shared().enableQuickSelection())
         requestQuickSelectionRefresh();
@@ -199,12 +199,9 @@ void AppDelegate::colorBarScreenOptionHandler(const Notification &)
     }
 }
 
-void AppDelegate::checkAuthorizationHandler(const Notification &notification) { showAuthorizer(notification.userInfo); }
-
-void AppDelegate::showAuthorizer(const QVariantMap &userInfo)
+void AppDelegate::checkAuthorizationHandler(const Notification &notification)
 {
-    const std::optional<QString> folder =
-        NotificationPayload::FolderToAuthorize::decode({QString(), nullptr, userInfo});
+    const std::optional<QString> folder = NotificationName::needCheckAuthorize.payload(notification);
     if (!folder)
         return;
     if (auto &show = ShellSeams::shared().showAuthorizer)
@@ -237,13 +234,9 @@ void AppDelegate::updateDayChangedObserver()
     m_dayTimer->start(std::max<qint64>(1000, now.msecsTo(midnight) + 1000));
 }
 
-void AppDelegate::ubiquitousKeyValueStoreDidChange(const Notification &notification)
+void AppDelegate::ubiquitousKeyValueStoreDidChange(const CloudKeyValueStore::ExternalChange &change)
 {
-    const QVariant keys = notification.userInfo.value(CloudKeyValueStore::kChangedKeys);
-    const QVariantList list = keys.toList();
-    if (list.isEmpty() || list.first().metaType().id() != QMetaType::QString)
-        return;
-    if (list.first().toString() != QLatin1String("enableCloudSync"))
+    if (change.changedKeys.isEmpty() || change.changedKeys.first() != QLatin1String("enableCloudSync"))
         return;
     pbManager.saveNow();
     CoreDataStack::shared().setupContainer();

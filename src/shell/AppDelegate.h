@@ -7,6 +7,7 @@
 
 #include "core/PBItem.h"
 #include "core/store/CloudKitManager.h"
+#include "platform/CloudKeyValueStore.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Shortcut.h"
@@ -77,14 +78,13 @@ public:
     void checkAuthorizationHandler(const Notification &notification);
     void didChangedPasteEnableStateHandler(const Notification &notification);
     void dayChangedHandler(const Notification &notification);
-    void ubiquitousKeyValueStoreDidChange(const Notification &notification);
+    void ubiquitousKeyValueStoreDidChange(const CloudKeyValueStore::ExternalChange &change);
     // Deletions, clears and auto-clean: the digit keys follow the shortened history.
     void historyShortenedHandler(const Notification &notification);
 
     // Shows the welcome window; false when there is none to show.
     bool showWelcomeWindow();
     void updateDayChangedObserver();
-    void showAuthorizer(const QVariantMap &userInfo);
     void observeApplicationDeactivation();
     // One look at the active window (see ActiveWindowWatcher).
     void pollFrontmostApplication();

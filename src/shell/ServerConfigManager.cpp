@@ -1,7 +1,6 @@
 #include "shell/ServerConfigManager.h"
 
 #include "core/AppGlobals.h"
-#include "core/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "shell/MakerService.h"
@@ -59,22 +58,8 @@ void ServerConfigManager::fetchConfig(Completion completion)
         apply(*configure);
         if (completion)
             completion(configure, QString());
-        NotificationCenter::defaultCenter().post(NotificationName::serverConfigDidUpdate, nullptr,
-                                                 encodeUpdate(*configure));
+        NotificationCenter::defaultCenter().post(didUpdate, *configure);
     });
-}
-
-QVariantMap ServerConfigManager::encodeUpdate(const ServerConfigure &configure)
-{
-    return {{NotificationKey::serverConfig, QVariant::fromValue(configure)}};
-}
-
-std::optional<ServerConfigure> ServerConfigManager::decodeUpdate(const Notification &notification)
-{
-    const QVariant record = notification.userInfo.value(NotificationKey::serverConfig);
-    if (record.metaType() != QMetaType::fromType<ServerConfigure>())
-        return std::nullopt;
-    return record.value<ServerConfigure>();
 }
 
 void ServerConfigManager::apply(const ServerConfigure &configure)

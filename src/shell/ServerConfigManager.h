@@ -3,6 +3,8 @@
 // set while this program is newer than that version. Each successful fetch posts
 // "ServerConfigDidUpdate" with the record under "kServerConfig". Main thread.
 
+#include "platform/NotificationCenter.h"
+
 #include <QJsonDocument>
 #include <QMetaType>
 #include <QObject>
@@ -24,7 +26,19 @@ struct ServerConfigure {
 };
 Q_DECLARE_METATYPE(ServerConfigure)
 
-struct Notification;
+// The record travels under "kServerConfig".
+template <>
+struct NotificationCodec<ServerConfigure> {
+    static inline const QString kKey = QStringLiteral("kServerConfig");
+    static QVariantMap encode(const ServerConfigure &configure) { return {{kKey, QVariant::fromValue(configure)}}; }
+    static std::optional<ServerConfigure> decode(const QVariantMap &userInfo)
+    {
+        const QVariant record = userInfo.value(kKey);
+        if (record.metaType() != QMetaType::fromType<ServerConfigure>())
+            return std::nullopt;
+        return record.value<ServerConfigure>();
+    }
+};
 
 class ServerConfigManager : public QObject {
     Q_OBJECT
@@ -34,9 +48,8 @@ public:
 
     static ServerConfigManager &shared();
 
-    // The payload of "ServerConfigDidUpdate": the record under NotificationKey::serverConfig.
-    static QVariantMap encodeUpdate(const ServerConfigure &configure);
-    static std::optional<ServerConfigure> decodeUpdate(const Notification &notification);
+    // Posted after each successful fetch with the new record.
+    static inline const NotificationTopic<ServerConfigure> didUpdate{QStringLiteral("ServerConfigDidUpdate")};
 
     // The last configuration decoded (the default record until one was).
     ServerConfigure configure() const { return m_configure; }

@@ -130,9 +130,9 @@ void StartUpSequence::run()
 void StartUpSequence::registerObservers()
 {
     AppDelegate *delegate = &m_delegate;
-    const auto observe = [this, delegate](const QString &name, void (AppDelegate::*handler)(const Notification &)) {
+    const auto observe = [this, delegate](const auto &topic, void (AppDelegate::*handler)(const Notification &)) {
         m_observers.observe(
-            name, [delegate, handler](const Notification &notification) { (delegate->*handler)(notification); });
+            topic, [delegate, handler](const Notification &notification) { (delegate->*handler)(notification); });
     };
     observe(NotificationName::historyDidAddNewItem, &AppDelegate::newItemHandler);
     observe(NotificationName::historyItemDidUpdate, &AppDelegate::updateItemHandler);
@@ -147,7 +147,9 @@ void StartUpSequence::registerObservers()
     });
     m_observers.observe(
         CloudKeyValueStore::kDidChangeExternally,
-        [delegate](const Notification &notification) { delegate->ubiquitousKeyValueStoreDidChange(notification); },
+        [delegate](const CloudKeyValueStore::ExternalChange &change) {
+            delegate->ubiquitousKeyValueStoreDidChange(change);
+        },
         &CloudKeyValueStore::shared());
 }
 

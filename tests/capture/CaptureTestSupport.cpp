@@ -15,7 +15,7 @@ CaptureHarness::CaptureHarness()
     manager = std::make_unique<TaviPBManager>(pasteboard, workspace, *categories);
     watchProblems();
     auto posted = m_posted;
-    m_token = NotificationCenter::defaultCenter().addObserver({}, [posted](const Notification &notification) {
+    m_token = NotificationCenter::defaultCenter().addObserverOfEveryName([posted](const Notification &notification) {
         posted->append({notification.name, notification.userInfo, MainQueue::isCurrent()});
     });
 }

@@ -34,6 +34,11 @@ public:
     void settle();
 
     QList<PostedNotification> posted(const QString &name) const;
+    template <typename Payload>
+    QList<PostedNotification> posted(const NotificationTopic<Payload> &topic) const
+    {
+        return posted(topic.name());
+    }
     // The texts of the problems told (problems().problemOccurred), and the totals of lost copies
     // announced (problems().copiesLost), in order; each signal with whether it came on the main thread.
     QStringList told() const;

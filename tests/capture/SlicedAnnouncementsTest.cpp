@@ -2,7 +2,6 @@
 
 #include "capture/SlicedAnnouncements.h"
 #include "core/NotificationNames.h"
-#include "core/NotificationPayloads.h"
 #include "core/TaviSettings.h"
 
 #include <QCoreApplication>
@@ -14,15 +13,15 @@
 #include <thread>
 
 namespace {
-const QString kItem = QStringLiteral("test.slicedItem");
-const QString kDone = QStringLiteral("test.slicedDone");
+const NotificationTopic<QString> kItem{QStringLiteral("test.slicedItem")};
+const NotificationTopic<> kDone{QStringLiteral("test.slicedDone")};
 
 // What the listeners saw, in order: each item's number, "done", and "timer" for a timer's turn.
 struct Seen {
     Seen()
     {
         const auto record = [this](const Notification &n) {
-            entries.append(n.name == kItem ? n.userInfo.value(QStringLiteral("n")).toString() : QStringLiteral("done"));
+            entries.append(kItem.payload(n).value_or(QStringLiteral("done")));
             onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         };
         observers.observe(kItem, record);
@@ -33,12 +32,12 @@ struct Seen {
     ObserverBag observers;
 };
 
-QList<SlicedAnnouncements::Announcement> batchOf(int count)
+QList<Notification> batchOf(int count)
 {
-    QList<SlicedAnnouncements::Announcement> batch;
+    QList<Notification> batch;
     for (int i = 0; i < count; ++i)
-        batch.append({kItem, {{QStringLiteral("n"), QString::number(i)}}});
-    batch.append({kDone, {}});
+        batch.append(kItem.make(QString::number(i)));
+    batch.append(kDone.make());
     return batch;
 }
 
@@ -80,11 +79,11 @@ TEST(SlicedAnnouncements, BatchesFromOtherThreadsReachTheMainThreadInTheOrderPos
     Seen seen;
     std::thread worker([&] {
         announcements.post(batchOf(20));
-        announcements.post(kItem, {{QStringLiteral("n"), QStringLiteral("after")}});
+        announcements.post(kItem.make(QStringLiteral("after")));
     });
     worker.join();
     // Posted on the main thread while the others wait: it goes after them.
-    announcements.post(kDone);
+    announcements.post(kDone.make());
     ASSERT_TRUE(waitUntil([&] { return seen.entries.size() == 23; }));
     EXPECT_EQ(seen.entries, expectedEntries(20) + QStringList({QStringLiteral("after"), QStringLiteral("done")}));
     EXPECT_TRUE(seen.onMainThread);
@@ -117,9 +116,8 @@ TEST(SlicedAnnouncements, AnAutoCleanTellsEachItemItTookInOrderThenOneClear)
     h.clearPosted();
     QStringList order;
     ObserverBag observers;
-    observers.observe(NotificationName::historyItemDidDelete, [&](const Notification &n) {
-        const std::optional<PBItem> item = NotificationPayload::ChangedItem::decode(n);
-        order.append(item && item->dataProvider() ? item->dataProvider()->representedText() : QStringLiteral("?"));
+    observers.observe(NotificationName::historyItemDidDelete, [&](const PBItem &item) {
+        order.append(item.dataProvider() ? item.dataProvider()->representedText() : QStringLiteral("?"));
     });
     observers.observe(NotificationName::historyItemsDidClear,
                       [&](const Notification &) { order.append(QStringLiteral("clear")); });

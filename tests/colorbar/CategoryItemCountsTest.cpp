@@ -40,9 +40,7 @@ void announceNewItem(const PBCategory &category)
 {
     const PBItem item(QUuid::createUuid(), QStringLiteral("hash"), {category, PBCategory::all()}, std::nullopt,
                       QDateTime::currentDateTime(), QDateTime::currentDateTime(), std::nullopt, false, std::nullopt);
-    NotificationCenter::defaultCenter().post(
-        NotificationName::historyDidAddNewItem, nullptr,
-        {{NotificationKey::info, QVariantMap{{category.id(), QVariant::fromValue(QList<PBItem>{item})}}}});
+    NotificationCenter::defaultCenter().post(NotificationName::historyDidAddNewItem, {{{category.id(), {item}}}, {}});
 }
 
 // A store whose counts a test sets, and whose counting a test can hold up.
@@ -216,7 +214,7 @@ TEST_F(CategoryItemCountsTest, ABurstOfDeletesIsCountedOnce)
     const int runs = store.runs;
     store.set(text.id(), 0);
     for (int i = 0; i < 10; ++i)
-        NotificationCenter::defaultCenter().post(NotificationName::historyItemsDidClear);
+        NotificationCenter::defaultCenter().post(NotificationName::historyItemsDidClear, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return counts.count(text.id()) == 0 && !counts.isCounting(); }));
     EXPECT_EQ(store.runs, runs + 1);
 }

@@ -125,10 +125,10 @@ TEST_F(ColorBarBehaviourTest, AutoHideHidesAfterTheDelayAndThePointerBringsTheBa
     EXPECT_TRUE(view.isHideTimerArmed());
     EXPECT_EQ(view.hideTimerInterval(), 3000);
 
-    NotificationCenter::defaultCenter().postInfo(NotificationName::colorBarDelayChanged, 5.0);
+    NotificationCenter::defaultCenter().post(NotificationName::colorBarDelayChanged, 5.0);
     EXPECT_EQ(view.hideTimerInterval(), 3000) << "the pane writes the setting first";
     TaviSettings::shared().setHideColorBarDuration(5.0);
-    NotificationCenter::defaultCenter().postInfo(NotificationName::colorBarDelayChanged, 5.0);
+    NotificationCenter::defaultCenter().post(NotificationName::colorBarDelayChanged, 5.0);
     EXPECT_EQ(view.hideTimerInterval(), 5000);
 
     view.handlePanelHiddenAction();
@@ -187,8 +187,9 @@ TEST_F(ColorBarBehaviourTest, AFullScreenWindowHasTheBarStepAsideUnlessTheSettin
     view.showPanel(); // as a change of size or edge does
     EXPECT_FALSE(barWindow().isVisible());
 
-    const auto announce = [](const QVariant &info) {
-        NotificationCenter::defaultCenter().postInfo(NotificationName::colorBarShowWhenEnteredFullscreen, info);
+    const auto announce = [](auto info) {
+        const NotificationTopic<decltype(info)> topic(NotificationName::colorBarShowWhenEnteredFullscreen.name());
+        NotificationCenter::defaultCenter().post(topic, info);
     };
     TaviSettings::shared().setNeedShowWhenEnterFullscreen(true);
     announce(true);

@@ -182,8 +182,7 @@ TEST_F(ColorBarRowTest, NewItemsFlashTheirRowUnlessTheBarIsHiddenOrFlashesAreOff
     copyAndSettle(QStringLiteral("hidden"));
     EXPECT_FALSE(textRow->isAnimating());
     // A payload without items does nothing.
-    NotificationCenter::defaultCenter().post(NotificationName::historyDidAddNewItem, nullptr,
-                                             {{QStringLiteral("items"), 3}});
+    NotificationCenter::defaultCenter().post(NotificationName::historyDidAddNewItem, {});
 }
 
 } // namespace

@@ -13,8 +13,7 @@ namespace {
 struct PostedScreens {
     PostedScreens()
     {
-        bag.observe(NotificationName::activeScreenDidChange,
-                    [this](const Notification &n) { screens.append(n.info().value<QScreen *>()); });
+        bag.observe(NotificationName::activeScreenDidChange, [this](QScreen *screen) { screens.append(screen); });
     }
     ObserverBag bag;
     QList<QScreen *> screens;

@@ -28,10 +28,10 @@ struct HUD : ::testing::Test {
     {
         container.resize(400, 500);
         hud = new ProgressHUD;
-        for (const QString &name :
+        for (const NotificationTopic<> &topic :
              {ProgressHUD::kWillDisappear, ProgressHUD::kDidDisappear, ProgressHUD::kDidReceiveMouseDownEvent})
             observers.observe(
-                name, [this](const Notification &n) { posted << n.name; }, hud);
+                topic, [this](const Notification &n) { posted << n.name; }, hud);
     }
     void TearDown() override { delete hud; }
 
@@ -108,7 +108,7 @@ TEST_F(HUD, HideDelayedWithZeroHidesAtOnce)
     hud->setCompletionHandler([&] { completed = true; });
     showText(QStringLiteral("Done"));
     hud->hideDelayed(0);
-    EXPECT_EQ(posted, (QStringList{ProgressHUD::kWillDisappear, ProgressHUD::kDidDisappear}));
+    EXPECT_EQ(posted, (QStringList{ProgressHUD::kWillDisappear.name(), ProgressHUD::kDidDisappear.name()}));
     EXPECT_TRUE(completed);
     EXPECT_TRUE(hud->isHidden());
     EXPECT_EQ(hud->parentWidget(), nullptr);
@@ -120,11 +120,11 @@ TEST_F(HUD, HideDelayedWithoutArgumentFadesOutFirst)
 {
     showText(QStringLiteral("Done"));
     hud->hideDelayed();
-    EXPECT_EQ(posted, QStringList{ProgressHUD::kWillDisappear});
+    EXPECT_EQ(posted, QStringList{ProgressHUD::kWillDisappear.name()});
     EXPECT_FALSE(hud->isHidden());
-    ASSERT_TRUE(waitUntil([&] { return posted.contains(ProgressHUD::kDidDisappear); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return posted.contains(ProgressHUD::kDidDisappear.name()); }, 2000));
     EXPECT_TRUE(hud->isHidden());
-    EXPECT_EQ(posted.count(ProgressHUD::kDidDisappear), 1);
+    EXPECT_EQ(posted.count(ProgressHUD::kDidDisappear.name()), 1);
 }
 
 TEST_F(HUD, AStartingHideCancelsScheduledOnes)
@@ -135,11 +135,11 @@ TEST_F(HUD, AStartingHideCancelsScheduledOnes)
     hud->hide(false);
     EXPECT_FALSE(hud->hasPendingRequests());
     ASSERT_TRUE(waitPastTimersDueWithin(80)); // the cancelled one was due at 30 ms
-    EXPECT_EQ(posted.count(ProgressHUD::kDidDisappear), 1);
+    EXPECT_EQ(posted.count(ProgressHUD::kDidDisappear.name()), 1);
 
     showText(QStringLiteral("Again"));
     hud->scheduleHideDelayed(20, 0);
-    ASSERT_TRUE(waitUntil([&] { return posted.count(ProgressHUD::kDidDisappear) == 2; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return posted.count(ProgressHUD::kDidDisappear.name()) == 2; }, 1000));
 }
 
 TEST_F(HUD, WithoutAMaskAClickAlsoReachesWhatLiesBehind)
@@ -149,12 +149,12 @@ TEST_F(HUD, WithoutAMaskAClickAlsoReachesWhatLiesBehind)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
     QTest::mouseClick(container.windowHandle(), Qt::LeftButton, {}, QPoint(200, 250));
     EXPECT_EQ(container.presses, 1);
-    EXPECT_EQ(posted, QStringList{ProgressHUD::kDidReceiveMouseDownEvent});
+    EXPECT_EQ(posted, QStringList{ProgressHUD::kDidReceiveMouseDownEvent.name()});
 
     hud->setMaskType(ProgressHUDMaskType::clear());
     QTest::mouseClick(container.windowHandle(), Qt::LeftButton, {}, QPoint(200, 250));
     EXPECT_EQ(container.presses, 1);
-    EXPECT_EQ(posted.count(ProgressHUD::kDidReceiveMouseDownEvent), 2);
+    EXPECT_EQ(posted.count(ProgressHUD::kDidReceiveMouseDownEvent.name()), 2);
 }
 
 TEST_F(HUD, ADismissibleHUDHidesOnClickAfterTheEventIsHandled)
@@ -165,7 +165,7 @@ TEST_F(HUD, ADismissibleHUDHidesOnClickAfterTheEventIsHandled)
     container.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
     QTest::mouseClick(container.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
-    ASSERT_TRUE(waitUntil([&] { return posted.contains(ProgressHUD::kDidDisappear); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return posted.contains(ProgressHUD::kDidDisappear.name()); }, 1000));
 }
 
 TEST_F(HUD, OnlyTheBlackAndCustomMasksAreDrawn)

@@ -1,5 +1,7 @@
-#include "core/NotificationPayloads.h"
+#include "core/NotificationNames.h"
 #include "core/PBTextItemProvider.h"
+
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -11,18 +13,25 @@ PBItem textItem(const QString &text, const QList<PBCategory> &categories)
                   now, now, std::nullopt, false, std::nullopt);
 }
 
-// What a listener of `name` receives for a poster's user info.
-Notification delivered(const QVariantMap &userInfo)
-{
-    return Notification{NotificationName::historyDidAddNewItem, nullptr, userInfo};
-}
-
 QList<QUuid> uuids(const QList<PBItem> &items)
 {
     QList<QUuid> result;
     for (const PBItem &item : items)
         result.append(item.uuid());
     return result;
+}
+
+// What a listener of `topic` reads when a poster sends `value` under the same name as another type.
+template <typename Payload, typename Other>
+std::optional<Payload> readAs(const NotificationTopic<Payload> &topic, const Other &value)
+{
+    return topic.payload(NotificationTopic<Other>(topic.name()).make(value));
+}
+
+template <typename Payload>
+std::optional<Payload> roundTrip(const NotificationTopic<Payload> &topic, const Payload &value)
+{
+    return topic.payload(topic.make(value));
 }
 } // namespace
 
@@ -31,62 +40,63 @@ TEST(NotificationPayloads, NewItemsArriveFiledByCategoryWithTheBatch)
     const PBItem first = textItem(QStringLiteral("a"), {PBCategory::all()});
     const PBItem second = textItem(QStringLiteral("b"), {PBCategory::all()});
     const QString all = PBCategory::all().id();
-    const auto changes = NotificationPayload::ItemChanges::decode(delivered(NotificationPayload::ItemChanges::encode(
-        {{all, {first, second}}, {QStringLiteral("work"), {second}}}, {first, second})));
+    const auto &added = NotificationName::historyDidAddNewItem;
+    const auto changes =
+        roundTrip(added, {{{all, {first, second}}, {QStringLiteral("work"), {second}}}, {first, second}});
     ASSERT_TRUE(changes);
     EXPECT_EQ(changes->byCategory.size(), 2);
     EXPECT_EQ(uuids(changes->byCategory.value(all)), (QList<QUuid>{first.uuid(), second.uuid()}));
     EXPECT_EQ(uuids(changes->byCategory.value(QStringLiteral("work"))), QList<QUuid>{second.uuid()});
     EXPECT_EQ(uuids(changes->items), (QList<QUuid>{first.uuid(), second.uuid()}));
 
-    // An update names only the categories; a poster may send only the items.
-    const auto update =
-        NotificationPayload::ItemChanges::decode(delivered(NotificationPayload::ItemChanges::encode({{all, {first}}})));
-    ASSERT_TRUE(update);
-    EXPECT_TRUE(update->items.isEmpty());
-    const auto onlyItems = NotificationPayload::ItemChanges::decode(
-        delivered({{NotificationKey::items, QVariant::fromValue(QList<PBItem>{first})}}));
+    // An update names only the categories and carries no "items"; a poster may send only the items.
+    const Notification update = NotificationName::historyItemDidUpdate.make({{{all, {first}}}, {}});
+    EXPECT_FALSE(update.userInfo.contains(NotificationKey::items));
+    ASSERT_TRUE(NotificationName::historyItemDidUpdate.payload(update));
+    EXPECT_TRUE(NotificationName::historyItemDidUpdate.payload(update)->items.isEmpty());
+    const auto onlyItems =
+        added.payload({added.name(), nullptr, {{NotificationKey::items, QVariant::fromValue(QList<PBItem>{first})}}});
     ASSERT_TRUE(onlyItems);
     EXPECT_TRUE(onlyItems->byCategory.isEmpty());
     EXPECT_EQ(uuids(onlyItems->items), QList<QUuid>{first.uuid()});
 }
 
-TEST(NotificationPayloads, APayloadOfAnotherShapeDecodesAsNothing)
+TEST(NotificationPayloads, APayloadOfAnotherTypeOrNameDecodesAsNothing)
 {
     const PBItem item = textItem(QStringLiteral("a"), {PBCategory::all()});
-    EXPECT_FALSE(NotificationPayload::ItemChanges::decode(delivered({})));
-    EXPECT_FALSE(NotificationPayload::ItemChanges::decode(delivered(NotificationPayload::ChangedItem::encode(item))));
-    EXPECT_FALSE(NotificationPayload::ChangedItem::decode(
-        delivered(NotificationPayload::ChangedCategory::encode(PBCategory::all()))));
-    EXPECT_FALSE(NotificationPayload::ChangedCategory::decode(delivered({})));
+    EXPECT_FALSE(
+        NotificationName::historyDidAddNewItem.payload({NotificationName::historyDidAddNewItem.name(), nullptr, {}}));
+    EXPECT_FALSE(readAs(NotificationName::historyDidAddNewItem, item));
+    EXPECT_FALSE(readAs(NotificationName::historyItemDidDelete, PBCategory::all()));
+    EXPECT_FALSE(NotificationName::categorySettingsUpdated.payload(
+        {NotificationName::categorySettingsUpdated.name(), nullptr, {}}));
     // A switch is a bool, a delay a number of seconds: neither reads as the other.
+    EXPECT_FALSE(readAs(NotificationName::colorBarAutoHideSwitch, 1.0));
+    EXPECT_FALSE(readAs(NotificationName::colorBarDelayChanged, true));
+    EXPECT_FALSE(readAs(NotificationName::colorBarSizeChanged, PBColorBarPosition::right));
+    EXPECT_FALSE(readAs(NotificationName::activeScreenDidChange, QStringLiteral("/home")));
+    EXPECT_FALSE(readAs(NotificationName::needCheckAuthorize, 3.0));
+    // The same payload under another name is not this notification.
     EXPECT_FALSE(
-        NotificationPayload::ColorBarSwitch::decode(delivered(NotificationPayload::ColorBarDelay::encode(1.0))));
-    EXPECT_FALSE(
-        NotificationPayload::ColorBarDelay::decode(delivered(NotificationPayload::ColorBarSwitch::encode(true))));
-    EXPECT_FALSE(NotificationPayload::ColorBarSize::decode(
-        delivered(NotificationPayload::ColorBarPosition::encode(PBColorBarPosition::right))));
-    EXPECT_FALSE(NotificationPayload::ActiveScreen::decode(
-        delivered(NotificationPayload::FolderToAuthorize::encode(QStringLiteral("/home")))));
-    EXPECT_FALSE(
-        NotificationPayload::FolderToAuthorize::decode(delivered(NotificationPayload::ColorBarDelay::encode(3))));
+        NotificationName::historyItemDidDelete.payload(NotificationName::historyItemDidDeleteFromHUD.make(item)));
+    // A clear of several categories carries none; anything else than a category is not a clear's.
+    const auto &cleared = NotificationName::historyItemsDidClear;
+    ASSERT_TRUE(cleared.payload(cleared.make(std::nullopt)));
+    EXPECT_FALSE(*cleared.payload(cleared.make(std::nullopt)));
+    EXPECT_FALSE(readAs(cleared, item));
 }
 
 TEST(NotificationPayloads, SingleValuesComeBackAsPosted)
 {
     const PBItem item = textItem(QStringLiteral("a"), {PBCategory::all()});
-    EXPECT_EQ(
-        NotificationPayload::ChangedItem::decode(delivered(NotificationPayload::ChangedItem::encode(item)))->uuid(),
-        item.uuid());
-    EXPECT_EQ(
-        NotificationPayload::ColorBarSwitch::decode(delivered(NotificationPayload::ColorBarSwitch::encode(false))),
-        false);
-    EXPECT_EQ(NotificationPayload::ColorBarDelay::decode(delivered(NotificationPayload::ColorBarDelay::encode(2.5))),
-              2.5);
-    EXPECT_EQ(NotificationPayload::ColorBarScreenOption::decode(delivered(
-                  NotificationPayload::ColorBarScreenOption::encode(PBColorBarDisplayScreenOption::specific))),
+    EXPECT_EQ(roundTrip(NotificationName::historyItemDidDelete, item)->uuid(), item.uuid());
+    EXPECT_EQ(roundTrip(NotificationName::colorBarAutoHideSwitch, false), false);
+    EXPECT_EQ(roundTrip(NotificationName::colorBarDelayChanged, 2.5), 2.5);
+    EXPECT_EQ(roundTrip(NotificationName::colorBarScreenOptionChanged, PBColorBarDisplayScreenOption::specific),
               PBColorBarDisplayScreenOption::specific);
-    EXPECT_EQ(NotificationPayload::FolderToAuthorize::decode(
-                  delivered(NotificationPayload::FolderToAuthorize::encode(QStringLiteral("/home/a")))),
-              QStringLiteral("/home/a"));
+    EXPECT_EQ(roundTrip(NotificationName::needCheckAuthorize, QStringLiteral("/home/a")), QStringLiteral("/home/a"));
+    const auto cleared =
+        roundTrip(NotificationName::historyItemsDidClear, std::optional<PBCategory>(PBCategory::all()));
+    ASSERT_TRUE(cleared && *cleared);
+    EXPECT_EQ((*cleared)->id(), PBCategory::all().id());
 }

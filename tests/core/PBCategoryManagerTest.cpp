@@ -53,11 +53,10 @@ protected:
         return context()->fetch(request).value_or(Records());
     }
 
-    int countPosts(const QString &name, const std::function<void()> &work)
+    int countPosts(const NotificationTopic<> &topic, const std::function<void()> &work)
     {
         int posts = 0;
-        const auto token =
-            NotificationCenter::defaultCenter().addObserver(name, [&](const Notification &) { ++posts; });
+        const auto token = NotificationCenter::defaultCenter().addObserver(topic, [&] { ++posts; });
         work();
         NotificationCenter::defaultCenter().removeObserver(token);
         return posts;

@@ -201,8 +201,7 @@ TEST(HistoryListWindow, DeletesFromThePanelOrARowButtonRemoveTheRowWithoutARefet
     ListWindow list(shell, {"one", "two", "three"});
     const PBItem two = shell.item(QStringLiteral("two"));
     shell.manager->deleteItem(two);
-    NotificationCenter::defaultCenter().postInfo(NotificationName::historyItemDidDeleteFromHUD,
-                                                 QVariant::fromValue(two));
+    NotificationCenter::defaultCenter().post(NotificationName::historyItemDidDeleteFromHUD, two);
     EXPECT_FALSE(list.view->isLoading());
     EXPECT_EQ(list.texts(), QStringList({"three", "one"}));
 

@@ -8,6 +8,7 @@
 #include "history/PBHUDWindowController.h"
 #include "shell/AccessibilityPermissionWindowController.h"
 #include "platform/Strings.h"
+#include "shell/AppActivation.h"
 #include "shell/AppDelegate.h"
 #include "shell/TaviMenuBarController.h"
 #include "support/ShellHarness.h"
@@ -249,7 +250,7 @@ TEST(QuickPastePanel, CtrlBackspaceDeletesTheSelectedRowAndSelectsTheNext)
     QList<PBItem> fromPanel;
     ObserverBag observers;
     observers.observe(NotificationName::historyItemDidDeleteFromHUD,
-                      [&](const Notification &n) { fromPanel.append(n.info().value<PBItem>()); });
+                      [&](const PBItem &item) { fromPanel.append(item); });
     panel.key(Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(shell.manager->itemCount(), 2);
     ASSERT_EQ(fromPanel.size(), 1);
@@ -277,10 +278,10 @@ TEST(QuickPastePanel, ReopeningDoesNotObserveTwice)
     }
     int closes = 0;
     QObject::connect(panel.view, &PBHUDViewController::closeRequested, [&] { ++closes; });
-    NotificationCenter::defaultCenter().post(QStringLiteral("NSApplicationWillResignActiveNotification"));
+    NotificationCenter::defaultCenter().post(AppActivation::kWillResignActive);
     EXPECT_EQ(closes, 1);
     panel.close();
-    NotificationCenter::defaultCenter().post(QStringLiteral("NSApplicationWillResignActiveNotification"));
+    NotificationCenter::defaultCenter().post(AppActivation::kWillResignActive);
     EXPECT_EQ(closes, 1);
 }
 
@@ -459,7 +460,7 @@ TEST(QuickPastePanel, ARowsDeleteButtonDeletesThatRow)
     QList<PBItem> fromPanel;
     ObserverBag observers;
     observers.observe(NotificationName::historyItemDidDeleteFromHUD,
-                      [&](const Notification &n) { fromPanel.append(n.info().value<PBItem>()); });
+                      [&](const PBItem &item) { fromPanel.append(item); });
     const QPoint overRow = table->visualRect(panel.view->model()->index(1, 0)).center();
     sendMouse(table, {QEvent::MouseMove}, overRow);
     ASSERT_EQ(table->hoveredRow(), 1);

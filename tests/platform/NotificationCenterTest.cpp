@@ -9,18 +9,32 @@
 #include <mutex>
 #include <stdexcept>
 
+namespace {
+const NotificationTopic<QStringList> kList{QStringLiteral("historyDidAddNewItem")};
+const NotificationTopic<> kA{QStringLiteral("a")};
+const NotificationTopic<> kB{QStringLiteral("b")};
+const NotificationTopic<> kN{QStringLiteral("n")};
+} // namespace
+
 TEST(NotificationCenter, DeliversSynchronouslyOnThePostingThreadWithThePayload)
 {
     NotificationCenter center;
     QThread *deliveredOn = nullptr;
-    QVariant payload;
-    center.addObserver(QStringLiteral("historyDidAddNewItem"), [&](const Notification &n) {
+    QStringList payload;
+    center.addObserver(kList, [&](const QStringList &list) {
         deliveredOn = QThread::currentThread();
-        payload = n.info();
+        payload = list;
     });
-    center.postInfo(QStringLiteral("historyDidAddNewItem"), QStringList{QStringLiteral("1")});
+    center.post(kList, QStringList{QStringLiteral("1")});
     EXPECT_EQ(deliveredOn, QThread::currentThread());
-    EXPECT_EQ(payload.toStringList(), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(payload, QStringList{QStringLiteral("1")});
+
+    // A poster of the same name with another payload type reaches no typed handler.
+    int raw = 0;
+    center.addObserver(kList, [&](const Notification &) { ++raw; });
+    center.post(NotificationTopic<int>(kList.name()), 7);
+    EXPECT_EQ(payload, QStringList{QStringLiteral("1")});
+    EXPECT_EQ(raw, 1);
 }
 
 TEST(NotificationCenter, FiltersByNameAndPoster)
@@ -29,10 +43,10 @@ TEST(NotificationCenter, FiltersByNameAndPoster)
     int poster = 0, other = 0;
     int hits = 0;
     center.addObserver(
-        QStringLiteral("a"), [&](const Notification &) { ++hits; }, &poster);
-    center.post(QStringLiteral("a"), &other);
-    center.post(QStringLiteral("b"), &poster);
-    center.post(QStringLiteral("a"), &poster);
+        kA, [&] { ++hits; }, &poster);
+    center.post(kA, &other);
+    center.post(kB, &poster);
+    center.post(kA, &poster);
     EXPECT_EQ(hits, 1);
 }
 
@@ -41,14 +55,14 @@ TEST(NotificationCenter, AnObserverCanRemoveItselfAndOthersDuringDelivery)
     NotificationCenter center;
     int first = 0, second = 0;
     NotificationCenter::Token secondToken = 0;
-    NotificationCenter::Token firstToken = center.addObserver(QStringLiteral("n"), [&](const Notification &) {
+    NotificationCenter::Token firstToken = center.addObserver(kN, [&] {
         ++first;
         center.removeObserver(firstToken);
         center.removeObserver(secondToken);
     });
-    secondToken = center.addObserver(QStringLiteral("n"), [&](const Notification &) { ++second; });
-    center.post(QStringLiteral("n"));
-    center.post(QStringLiteral("n"));
+    secondToken = center.addObserver(kN, [&] { ++second; });
+    center.post(kN);
+    center.post(kN);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
 }
@@ -61,8 +75,8 @@ TEST(NotificationCenter, ConcurrentPostsAndRemovalsAreSafe)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 500; ++i) {
-                auto token = center.addObserver(QStringLiteral("n"), [&](const Notification &) { ++hits; });
-                center.post(QStringLiteral("n"));
+                auto token = center.addObserver(kN, [&] { ++hits; });
+                center.post(kN);
                 center.removeObserver(token);
             }
         });

@@ -18,9 +18,10 @@
 namespace {
 
 struct Posted {
-    Posted(const QString &name)
+    template <typename Payload>
+    Posted(const NotificationTopic<Payload> &topic)
     {
-        bag.observe(name, [this](const Notification &n) { infos.append(n.info()); });
+        bag.observe(topic, [this](const Payload &payload) { infos.append(QVariant::fromValue(payload)); });
     }
     ObserverBag bag;
     QVariantList infos;

@@ -114,7 +114,7 @@ TEST(CategoryPane, ATogglePreservesAnEditMadeElsewhere)
     QList<PBCategory> updates;
     ObserverBag bag;
     bag.observe(NotificationName::categorySettingsUpdated,
-                [&](const Notification &n) { updates.append(n.info().value<PBCategory>()); });
+                [&](const PBCategory &category) { updates.append(category); });
     lock->btnDisplay->click();
     display->btnDisplay->click();
     const PBCategory stored = builtIn(fixture, PBDefaultCategory::link);

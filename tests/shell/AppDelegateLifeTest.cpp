@@ -206,7 +206,8 @@ TEST(AppDelegateLife, TheScreenMonitorRunsOnlyWhenTheBarFollowsTheActiveScreen)
     delegate.applicationDidFinishLaunching();
     EXPECT_EQ(seams.screenStarts, 1);
     TaviSettings::shared().setBarScreenOption(PBColorBarDisplayScreenOption::specific);
-    NotificationCenter::defaultCenter().post(NotificationName::colorBarScreenOptionChanged);
+    NotificationCenter::defaultCenter().post(NotificationName::colorBarScreenOptionChanged,
+                                             PBColorBarDisplayScreenOption::specific);
     EXPECT_EQ(seams.screenStops, 1);
 }
 
@@ -217,13 +218,13 @@ TEST(AppDelegateLife, OnlyAFirstChangedSyncKeyRebuildsTheStore)
     delegate.applicationDidFinishLaunching();
     const auto container = CoreDataStack::shared().storeContainer();
     NotificationCenter::defaultCenter().post(
-        CloudKeyValueStore::kDidChangeExternally, &CloudKeyValueStore::shared(),
-        {{CloudKeyValueStore::kChangedKeys,
-          QStringList{QStringLiteral("activeCategoryID"), QStringLiteral("enableCloudSync")}}});
+        CloudKeyValueStore::kDidChangeExternally,
+        {QStringList{QStringLiteral("activeCategoryID"), QStringLiteral("enableCloudSync")}},
+        &CloudKeyValueStore::shared());
     EXPECT_EQ(CoreDataStack::shared().storeContainer(), container);
-    NotificationCenter::defaultCenter().post(
-        CloudKeyValueStore::kDidChangeExternally, &CloudKeyValueStore::shared(),
-        {{CloudKeyValueStore::kChangedKeys, QStringList{QStringLiteral("enableCloudSync")}}});
+    NotificationCenter::defaultCenter().post(CloudKeyValueStore::kDidChangeExternally,
+                                             {QStringList{QStringLiteral("enableCloudSync")}},
+                                             &CloudKeyValueStore::shared());
     EXPECT_NE(CoreDataStack::shared().storeContainer(), container);
 }
 
@@ -235,9 +236,10 @@ TEST(AppDelegateLife, AFolderCheckReachesTheAuthorizerOnlyWithAPath)
     AppDelegate &delegate = shell.makeDelegate();
     delegate.applicationDidFinishLaunching();
     auto &center = NotificationCenter::defaultCenter();
-    center.post(NotificationName::needCheckAuthorize);
-    center.postInfo(NotificationName::needCheckAuthorize, 42);
-    center.postInfo(NotificationName::needCheckAuthorize, QStringLiteral("/home/user/Documents"));
+    // A poster that does not use the name's type is ignored.
+    center.post(NotificationTopic<>(NotificationName::needCheckAuthorize.name()));
+    center.post(NotificationTopic<int>(NotificationName::needCheckAuthorize.name()), 42);
+    center.post(NotificationName::needCheckAuthorize, QStringLiteral("/home/user/Documents"));
     EXPECT_EQ(paths, QStringList{QStringLiteral("/home/user/Documents")});
 }
 

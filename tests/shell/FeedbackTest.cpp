@@ -1,3 +1,4 @@
+#include "core/NotificationNames.h"
 #include "core/TaviSettings.h"
 #include "platform/Defaults.h"
 #include "platform/Strings.h"
@@ -122,7 +123,7 @@ TEST(StatusItem, ThePausedCaptureShowsTheDisabledIcon)
     AppDelegate &delegate = shell.makeDelegate();
     delegate.applicationDidFinishLaunching();
     shell.manager->setPaused(true);
-    NotificationCenter::defaultCenter().post(QStringLiteral("didChangedPasteEnableState"));
+    NotificationCenter::defaultCenter().post(NotificationName::didChangedPasteEnableState);
     shell.settle();
     EXPECT_EQ(delegate.statusItemImageName(), QStringLiteral("statusBarIcon_disabled"));
     shell.manager->setPaused(false);

@@ -29,10 +29,8 @@ struct Service {
     Service()
     {
         TaviSettings::shared().setServiceBaseURL(server.baseURL());
-        observers.observe(NotificationName::serverConfigDidUpdate, [this](const Notification &notification) {
-            if (const std::optional<ServerConfigure> configure = ServerConfigManager::decodeUpdate(notification))
-                posted.append(*configure);
-        });
+        observers.observe(ServerConfigManager::didUpdate,
+                          [this](const ServerConfigure &configure) { posted.append(configure); });
     }
 
     // Fetches the configuration answered by body; whether it was accepted.

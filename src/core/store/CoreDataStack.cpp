@@ -38,14 +38,10 @@ QString describe(const QVariantMap &map)
     return QLatin1Char('{') + parts.join(QStringLiteral("; ")) + QLatin1Char('}');
 }
 
+// The object is the error, if any; nothing reads more of it.
 void postCloudSyncStateChanged(const CloudError *error)
 {
-    QVariantMap userInfo;
-    if (error) {
-        userInfo.insert(QStringLiteral("code"), error->code);
-        userInfo.insert(QStringLiteral("description"), error->localizedDescription);
-    }
-    NotificationCenter::defaultCenter().post(NotificationName::cloudSyncStateChanged, error, userInfo);
+    NotificationCenter::defaultCenter().post(NotificationName::cloudSyncStateChanged, error);
 }
 
 // Mirroring goes off: the cloud key-value store is told first, then the store is saved and rebuilt.
