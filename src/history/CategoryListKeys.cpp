@@ -49,7 +49,7 @@ bool CategoryListKeys::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && m_installed && (watched == &m_searchField || watched == &m_table)) {
         // Keys meant for the list's own sheets and dialogs never act on its rows.
         if (!QApplication::activeModalWidget() && static_cast<QWidget *>(watched)->window() == m_list.window())
-            handleKeyDown(watched, static_cast<QKeyEvent *>(event));
+            return handleKeyDown(watched, static_cast<QKeyEvent *>(event));
     }
     return QObject::eventFilter(watched, event);
 }
@@ -57,48 +57,56 @@ bool CategoryListKeys::eventFilter(QObject *watched, QEvent *event)
 bool CategoryListKeys::handleKeyDown(QObject *receiver, QKeyEvent *event)
 {
     const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool inField = receiver == &m_searchField;
     switch (event->key()) {
     case Qt::Key_C:
         track("ListVC_CommandAndC");
-        if (control)
-            m_list.pasteSelectedItems();
+        // Selected text in the field is what Ctrl+C copies.
+        if (!control || (inField && m_searchField.hasSelectedText()))
+            return false;
+        m_list.pasteSelectedItems();
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         track("ListVC_UsingReturn");
         m_list.pasteSelectedItems();
-        return true;
+        return false;
     case Qt::Key_Backspace:
-        track("ListVC_CommandAndDelete");
-        if (control)
-            m_list.deleteSelectedItems();
-        return true;
     case Qt::Key_Delete:
         track("ListVC_CommandAndDelete");
-        // In the search field the key edits the search.
-        if (receiver != &m_searchField)
-            m_list.deleteSelectedItems();
+        // In the search field these keys edit the search, even where it has nothing left to
+        // delete: a held key never goes on to delete history.
+        if (inField || (event->key() == Qt::Key_Backspace && !control))
+            return false;
+        m_list.deleteSelectedItems();
         return true;
     case Qt::Key_Down:
         track("ListVC_KeyBoardSelection");
         moveSelection(false);
-        return true;
+        return false;
     case Qt::Key_Up:
         track("ListVC_KeyBoardSelection");
         moveSelection(true);
-        return true;
+        return false;
     case Qt::Key_Home:
     case Qt::Key_End:
         // In a search field with text the keys move its cursor.
-        if (receiver == &m_searchField && !m_searchField.text().isEmpty())
+        if (inField && !m_searchField.text().isEmpty())
             return false;
         Q_FALLTHROUGH();
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
         track("ListVC_KeyBoardSelection");
         jumpSelection(Qt::Key(event->key()));
+        return false;
+    case Qt::Key_Escape:
+        // The first Escape takes the search away, the next closes the list.
+        if (!m_searchField.text().isEmpty()) {
+            m_searchField.clear();
+            return true;
+        }
+        m_list.window()->close();
         return true;
-    case Qt::Key_Escape: m_list.window()->close(); return true;
     default: return false;
     }
 }

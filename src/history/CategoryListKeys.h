@@ -1,8 +1,10 @@
 #pragma once
 // The keys a history list answers while its window is the active one: Return and Ctrl+C paste the
 // selected rows, Delete and Ctrl+Backspace delete them, the arrows, Page Up and Down, Home and End
-// move the selection, Escape closes the window. Keys meant for the list's sheets and dialogs never
-// act on its rows. GUI thread.
+// move the selection, Escape clears the search and then closes the window. In the search field a
+// key acts on the rows only where the field does nothing with it (Ctrl+C without selected text,
+// Home and End in an empty field), and the keys that delete rows never do: there they edit the
+// search. Keys meant for the list's sheets and dialogs never act on its rows. GUI thread.
 
 #include <QObject>
 
@@ -24,6 +26,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Whether the key was taken from its receiver.
     bool handleKeyDown(QObject *receiver, QKeyEvent *event);
     void moveSelection(bool up);
     // Page Up and Down move the selection by the rows the table shows at once; Home and End to

@@ -361,8 +361,11 @@ bool PBHUDViewController::handleKeyDown(QKeyEvent *event)
         return false;
     case Qt::Key_Backspace:
         track("ListVC_CommandAndDelete");
-        if (event->modifiers() & Qt::ControlModifier)
+        // In the search field Ctrl+Backspace deletes a word of the search, never the row.
+        if ((event->modifiers() & Qt::ControlModifier) && m_keyReceiver == historyTableView) {
             deleteSelectedItem();
+            return true;
+        }
         return false;
     default: return false;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The content of the quick-paste panel: a search field over the history list. Typing filters the
 // list (debounced), the arrow keys move a selection that wraps around, Return or a double click
-// pastes the chosen item into the application the user works in, Ctrl+Backspace deletes it. The
-// rows are a CategoryListModel's, read from the store off the GUI thread. GUI thread.
+// pastes the chosen item into the application the user works in, Ctrl+Backspace in the list deletes
+// it (in the search field the key edits the search). The rows are a CategoryListModel's, read from
+// the store off the GUI thread. GUI thread.
 
 #include "capture/TaviPBManager.h"
 #include "core/PBItem.h"

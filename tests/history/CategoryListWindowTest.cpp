@@ -321,7 +321,7 @@ TEST(HistoryListWindow, DraggedTextCarriesPlainTextOrEveryStoredType)
     TaviSettings::shared().setAlwaysCopyPlainText(true);
 }
 
-TEST(HistoryListWindow, EscapeAndTheCloseButtonCloseTheWindowAndTellItsDelegate)
+TEST(HistoryListWindow, EscapeClearsTheSearchThenClosesTheWindowAsTheCloseButtonDoesAndTellsItsDelegate)
 {
     ShellHarness shell;
     ListWindow list(shell, {"one", "two"});
@@ -339,6 +339,11 @@ TEST(HistoryListWindow, EscapeAndTheCloseButtonCloseTheWindowAndTellItsDelegate)
     for (QToolButton *button : list.view->naviView->findChildren<QToolButton *>())
         EXPECT_NE(button->text(), QStringLiteral("\u2715")) << button->objectName().toStdString();
 
+    // A first Escape takes the search away, the next closes the list.
+    list.view->itemSearchTextfield->setText(QStringLiteral("tw"));
+    list.key(list.view->itemSearchTextfield, Qt::Key_Escape);
+    EXPECT_TRUE(list.view->itemSearchTextfield->text().isEmpty());
+    EXPECT_TRUE(list.window.isVisible());
     list.key(list.view->itemSearchTextfield, Qt::Key_Escape);
     EXPECT_FALSE(list.window.isVisible());
     EXPECT_EQ(delegate.closed.size(), 1);

@@ -61,6 +61,12 @@ struct Panel {
         QTest::keyClick(view->searchInput, key, modifiers);
         settle();
     }
+    // A key pressed while the list has the focus.
+    void listKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view->historyTableView, key, modifiers);
+        settle();
+    }
     void type(const QString &text)
     {
         QTest::keyClicks(view->searchInput, text);
@@ -237,7 +243,7 @@ TEST(QuickPastePanel, TheSearchIsNeverLeftOnTheSharedHistory)
     EXPECT_FALSE(shell.manager->filter().has_value());
 }
 
-TEST(QuickPastePanel, CtrlBackspaceDeletesTheSelectedRowAndSelectsTheNext)
+TEST(QuickPastePanel, CtrlBackspaceInTheListDeletesTheSelectedRowAndSelectsTheNext)
 {
     ShellHarness shell;
     RecordedEvents events;
@@ -247,11 +253,14 @@ TEST(QuickPastePanel, CtrlBackspaceDeletesTheSelectedRowAndSelectsTheNext)
     EXPECT_EQ(events.named(QStringLiteral("ListVC_CommandAndDelete")).size(), 1);
 
     panel.key(Qt::Key_Up); // the last row, "a"
+    // In the search field the key is the field's.
+    panel.key(Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(shell.manager->itemCount(), 3);
     QList<PBItem> fromPanel;
     ObserverBag observers;
     observers.observe(NotificationName::historyItemDidDeleteFromHUD,
                       [&](const PBItem &item) { fromPanel.append(item); });
-    panel.key(Qt::Key_Backspace, Qt::ControlModifier);
+    panel.listKey(Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(shell.manager->itemCount(), 2);
     ASSERT_EQ(fromPanel.size(), 1);
     EXPECT_EQ(fromPanel.first().dataProvider()->representedText(), QStringLiteral("a"));
@@ -263,7 +272,7 @@ TEST(QuickPastePanel, DeletingTheOnlyRowLeavesNoSelection)
     ShellHarness shell;
     Panel panel(shell, {"only"});
     panel.key(Qt::Key_Down);
-    panel.key(Qt::Key_Backspace, Qt::ControlModifier);
+    panel.listKey(Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(panel.view->numberOfRows(), 0);
     EXPECT_EQ(panel.selected(), -1);
 }
@@ -414,7 +423,7 @@ TEST(QuickPastePanel, ItsRowsComeFromAListModelThatFillsThemPageByPage)
     EXPECT_LE(model->cachedPageCount(), CategoryListModel::kMaxCachedPages);
 
     panel.key(Qt::Key_Down);
-    panel.key(Qt::Key_Backspace, Qt::ControlModifier);
+    panel.listKey(Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(panel.selected(), 1);
     ASSERT_TRUE(waitUntil([&] { return panel.view->numberOfRows() == 129; }, 10000));
     EXPECT_EQ(panel.textAt(1), QStringLiteral("item 128"));
