@@ -283,6 +283,14 @@
         <source>Also remove items of your own categories</source>
         <translation>Also remove items of your own categories</translation>
     </message>
+    <message id="Settings.General.AutoClean.WillDelete.message">
+        <source>With this rule the next clean deletes %1 %2 from the history. This cannot be undone.</source>
+        <translation>With this rule the next clean deletes %1 %2 from the history. This cannot be undone.</translation>
+    </message>
+    <message id="Settings.General.AutoClean.Change">
+        <source>Change the Rule</source>
+        <translation>Change the Rule</translation>
+    </message>
     <message id="Settings.General.Unit.Items.singular">
         <source>item</source>
         <translation>item</translation>

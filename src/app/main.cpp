@@ -2,6 +2,7 @@
 
 #include "capture/TaviPBManager.h"
 #include "colorbar/ColorBarScenes.h"
+#include "controls/WheelGuard.h"
 #include "core/TPBookMarkCacher.h"
 #include "core/TaviSettings.h"
 #include "core/store/CoreDataStack.h"
@@ -147,6 +148,7 @@ int main(int argc, char *argv[])
     // a driver and tens of MB): the link view module makes it before its first page.
     QApplication app(argc, argv);
     Strings::install();
+    const WheelGuard wheelGuard;
     // Before anything captures, grabs keys or opens the store or the log: a second TaviPaste
     // leaves all of that to the first.
     const std::unique_ptr<SingleInstance> instance = SingleInstance::claim();
@@ -164,7 +166,7 @@ int main(int argc, char *argv[])
     FolderCloudMirror::install();
     HistoryScenes::registerAll();
     ColorBarScenes::registerAll();
-    PreferencesScenes::registerAll();
+    PreferencesScenes::registerAll(TaviPBManager::shared());
     // "killLauncher" and "killHelper" reach the login helper over the session bus.
     ShellSeams::shared().postDistributedNotification = [](const QString &name, const QString &object) {
         DistributedNotificationCenter &center = DistributedNotificationCenter::defaultCenter();

@@ -324,21 +324,63 @@ void HistoryClearing::discard(const QList<RecordPtr> &records, const QList<PBIte
 // ---------------------------------------------------------------------------------------------
 // Auto-clean
 
-FetchRequest<PBItemRecord> HistoryClearing::autoCleanRequest()
+FetchRequest<PBItemRecord> HistoryClearing::autoCleanRequest(const TaviPBManager::ClearOptions &spared)
 {
     auto request = PBItemRecord::fetchRequest();
-    request.predicate = notFiledUnder(sparedKinds(
-        m_settings.autoCleanIncludeLock(), m_settings.autoCleanIncludeCustom(), m_settings.autoCleanIncludeNote()));
-    if (!m_settings.autoCleanIncludeSticky())
+    request.predicate = notFiledUnder(sparedKinds(spared.includeLock, spared.includeCustom, spared.includeNotes));
+    if (!spared.includeSticky)
         request.predicate = both(request.predicate, notSticky());
     request.sortDescriptors = PBItemRecord::pinnedThenNewest();
     return request;
 }
 
+FetchRequest<PBItemRecord> HistoryClearing::doomedRequest(const TaviPBManager::AutoCleanRule &rule)
+{
+    FetchRequest<PBItemRecord> request = autoCleanRequest(rule.options);
+    if (rule.type == PBHistoryClearType::items) {
+        request.fetchOffset = rule.keep;
+    } else {
+        // An item is N days old when its modification day is N or more calendar days before today.
+        const QDate today = QDate::currentDate();
+        const QDateTime cutoff = today.addDays(1 - qint64(rule.keep)).startOfDay();
+        request.predicate =
+            both(request.predicate, Predicate::compare(kModifiedAt, Predicate::Comparison::Less, cutoff));
+    }
+    return request;
+}
+
+TaviPBManager::AutoCleanRule HistoryClearing::ruleInForce() const
+{
+    TaviPBManager::AutoCleanRule rule;
+    rule.type = m_settings.clearType();
+    rule.keep = m_settings.historyKeepLastCount();
+    rule.options.includeSticky = m_settings.autoCleanIncludeSticky();
+    rule.options.includeNotes = m_settings.autoCleanIncludeNote();
+    rule.options.includeLock = m_settings.autoCleanIncludeLock();
+    rule.options.includeCustom = m_settings.autoCleanIncludeCustom();
+    return rule;
+}
+
 void HistoryClearing::getAutoCleanCandidates(const TaviPBManager::ItemsCompletion &completion)
 {
-    completion(
-        m_records.itemsOf(m_records.storage().context()->fetch(autoCleanRequest()).value_or(QList<RecordPtr>())));
+    completion(m_records.itemsOf(
+        m_records.storage().context()->fetch(autoCleanRequest(ruleInForce().options)).value_or(QList<RecordPtr>())));
+}
+
+void HistoryClearing::countAutoClean(const TaviPBManager::AutoCleanRule &rule,
+                                     std::function<void(std::optional<qsizetype>)> done)
+{
+    m_clearQueue.async([this, rule, done = std::move(done)] {
+        std::optional<qsizetype> count;
+        if (rule.type == PBHistoryClearType::items) {
+            // The items past the first `keep`.
+            if (const auto all = m_records.storage().context()->count(autoCleanRequest(rule.options)))
+                count = std::max<qsizetype>(0, *all - std::max(0, rule.keep));
+        } else {
+            count = m_records.storage().context()->count(doomedRequest(rule));
+        }
+        MainQueue::async([done, count] { done(count); });
+    });
 }
 
 void HistoryClearing::autoCleanHistory()
@@ -350,20 +392,11 @@ void HistoryClearing::autoCleanHistory()
         m_unreadableSettings.tell(*unreadable, "Settings.Problem.AutoCleanIgnored");
         return;
     }
-    const int keep = m_settings.historyKeepLastCount();
-    if (keep < 0)
+    const TaviPBManager::AutoCleanRule rule = ruleInForce();
+    if (rule.keep < 0)
         return;
-    FetchRequest<PBItemRecord> request = autoCleanRequest();
-    if (m_settings.clearType() == PBHistoryClearType::items) {
-        request.fetchOffset = keep;
-    } else {
-        // An item is N days old when its modification day is N or more calendar days before today.
-        const QDate today = QDate::currentDate();
-        const QDateTime cutoff = today.addDays(1 - qint64(keep)).startOfDay();
-        request.predicate =
-            both(request.predicate, Predicate::compare(kModifiedAt, Predicate::Comparison::Less, cutoff));
-    }
-    const QList<RecordPtr> doomed = m_records.storage().context()->fetch(request).value_or(QList<RecordPtr>());
+    const QList<RecordPtr> doomed =
+        m_records.storage().context()->fetch(doomedRequest(rule)).value_or(QList<RecordPtr>());
     discard(doomed, m_records.itemsOf(doomed));
     LOG_DEBUG("clearHistoryItems(items:)", QStringLiteral("[xx] <- clear done"));
 }

@@ -37,6 +37,7 @@ public:
     void autoCleanHistory();
     void autoCleanHistoryInBackground();
     void getAutoCleanCandidates(const TaviPBManager::ItemsCompletion &completion);
+    void countAutoClean(const TaviPBManager::AutoCleanRule &rule, std::function<void(std::optional<qsizetype>)> done);
 
 private:
     using RecordPtr = HistoryRecords::RecordPtr;
@@ -61,7 +62,10 @@ private:
     // one hop and over as many turns of the event loop as the listeners need.
     void discard(const QList<RecordPtr> &records, const QList<PBItem> &items);
     // Every record auto-clean may take, in the default order (pinned first, then newest).
-    FetchRequest<PBItemRecord> autoCleanRequest();
+    FetchRequest<PBItemRecord> autoCleanRequest(const TaviPBManager::ClearOptions &spared);
+    // Those of them the rule deletes: past the first `keep`, or older than `keep` days.
+    FetchRequest<PBItemRecord> doomedRequest(const TaviPBManager::AutoCleanRule &rule);
+    TaviPBManager::AutoCleanRule ruleInForce() const;
 
     TaviSettings &m_settings;
     HistoryRecords &m_records;

@@ -20,6 +20,7 @@
 #include "capture/SaveScheduler.h"
 #include "core/PBCategory.h"
 #include "core/PBItem.h"
+#include "core/TaviSettings.h"
 #include "core/store/CoreDataManager.h"
 #include "core/store/PBItemRecord.h"
 #include "core/store/PBPasteboardDataRecord.h"
@@ -84,6 +85,12 @@ public:
         bool includeNotes = false;
         bool includeLock = false;
         bool includeCustom = false;
+    };
+    // What auto-clean keeps: the last `keep` days or items, sparing what the options leave out.
+    struct AutoCleanRule {
+        PBHistoryClearType type = PBHistoryClearType::days;
+        int keep = 1;
+        ClearOptions options;
     };
 
     // Made on first use and never destroyed: shutDown() stops it before the program ends.
@@ -210,6 +217,9 @@ public:
     // The same on the clear queue, so that the GUI thread never waits for the deletion.
     void autoCleanHistoryInBackground();
     void getAutoCleanCandidates(const ItemsCompletion &completion);
+    // How many items a clean by the rule would delete now, counted on the clear queue; `done` runs
+    // on the main queue, with none on a store error.
+    void countAutoClean(const AutoCleanRule &rule, std::function<void(std::optional<qsizetype>)> done);
 
     // --- Notes (main thread)
     PBItem addNote(const QString &title, const QString &body);

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/Strings.h"
 #include "platform/Workspace.h"
+#include "preferences/AutoCleanRuleChange.h"
 #include "preferences/PaneLayout.h"
 #include "preferences/ValueStepperField.h"
 #include "shell/AccessibilityPermissionWindowController.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cmath>
@@ -107,8 +109,9 @@ QString GeneralSettingsViewController::ocrLanguageTitle(const QString &code)
     return title;
 }
 
-GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent) : QWidget(parent)
+GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &manager, QWidget *parent) : QWidget(parent)
 {
+    m_ruleChange = new AutoCleanRuleChange(manager, TaviSettings::shared(), this);
     setObjectName(QStringLiteral("GeneralSettingsViewController"));
     chooseFolder = [this](const QString &rootPath) -> std::optional<QString> {
         QFileDialog dialog(this, L("Authorization.Title"), rootPath);
@@ -213,13 +216,28 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent) : 
 
     for (const BoolSetting &setting : kBoolSettings) {
         QCheckBox *box = this->*setting.box;
-        connect(box, &QCheckBox::clicked, this, [setting, box] {
-            TaviSettings &settings = TaviSettings::shared();
-            (settings.*setting.set)(box->isChecked());
-            const bool stored = (settings.*setting.get)();
-            Analytics::trackEvent(
-                QString::fromLatin1(setting.event),
-                {{QStringLiteral("enable"), setting.onOffValues ? onOff(stored) : trueFalse(stored)}});
+        connect(box, &QCheckBox::clicked, this, [this, setting, box] {
+            const auto store = [setting, box] {
+                TaviSettings &settings = TaviSettings::shared();
+                (settings.*setting.set)(box->isChecked());
+                const bool stored = (settings.*setting.get)();
+                Analytics::trackEvent(
+                    QString::fromLatin1(setting.event),
+                    {{QStringLiteral("enable"), setting.onOffValues ? onOff(stored) : trueFalse(stored)}});
+            };
+            TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(TaviSettings::shared());
+            TaviPBManager::ClearOptions &spared = rule.options;
+            bool *option = box == includeStickyBtn   ? &spared.includeSticky
+                           : box == includeNoteBtn   ? &spared.includeNotes
+                           : box == includeLockBtn   ? &spared.includeLock
+                           : box == includeCustomBtn ? &spared.includeCustom
+                                                     : nullptr;
+            if (!option) {
+                store();
+                return;
+            }
+            *option = box->isChecked();
+            changeAutoCleanRule(rule, TaviSettings::shared().enableAutoCleanHistory(), store);
         });
     }
     connect(quickPasteBtn, &QCheckBox::clicked, this, &GeneralSettingsViewController::quickPasteBtnAction);
@@ -389,22 +407,39 @@ void GeneralSettingsViewController::changeTextStyleAction()
 
 // --- Auto-clean
 
+void GeneralSettingsViewController::changeAutoCleanRule(const TaviPBManager::AutoCleanRule &rule, bool enabled,
+                                                        std::function<void()> store)
+{
+    const QPointer<GeneralSettingsViewController> self(this);
+    m_ruleChange->propose(rule, enabled, std::move(store), [self] {
+        if (self)
+            self->reloadFromSettings();
+    });
+}
+
 void GeneralSettingsViewController::lastHistoryClearTypeChangedAction()
 {
     const bool items = historyClearPopupBtn->currentIndex() == 1;
-    TaviSettings::shared().setClearType(items ? PBHistoryClearType::items : PBHistoryClearType::days);
-    Analytics::trackEvent(QStringLiteral("Settings_historyClearType"),
-                          {{QStringLiteral("option"), items ? QStringLiteral("1") : QStringLiteral("0")}});
-    // The day-change observer runs only for the days rule.
-    updateDayChangedObserver();
+    TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(TaviSettings::shared());
+    rule.type = items ? PBHistoryClearType::items : PBHistoryClearType::days;
+    changeAutoCleanRule(rule, TaviSettings::shared().enableAutoCleanHistory(), [items] {
+        TaviSettings::shared().setClearType(items ? PBHistoryClearType::items : PBHistoryClearType::days);
+        Analytics::trackEvent(QStringLiteral("Settings_historyClearType"),
+                              {{QStringLiteral("option"), items ? QStringLiteral("1") : QStringLiteral("0")}});
+        // The day-change observer runs only for the days rule.
+        updateDayChangedObserver();
+    });
 }
 
 void GeneralSettingsViewController::enableAutomaticCleanupAction()
 {
-    TaviSettings::shared().setEnableAutoCleanHistory(enableAutoCleanBtn->isChecked());
-    Analytics::trackEvent(QStringLiteral("Setting_enableAutoCleanHistory_change"),
-                          {{QStringLiteral("enable"), trueFalse(TaviSettings::shared().enableAutoCleanHistory())}});
-    updateDayChangedObserver();
+    const bool on = enableAutoCleanBtn->isChecked();
+    changeAutoCleanRule(AutoCleanRuleChange::storedRule(TaviSettings::shared()), on, [on] {
+        TaviSettings::shared().setEnableAutoCleanHistory(on);
+        Analytics::trackEvent(QStringLiteral("Setting_enableAutoCleanHistory_change"),
+                              {{QStringLiteral("enable"), trueFalse(TaviSettings::shared().enableAutoCleanHistory())}});
+        updateDayChangedObserver();
+    });
 }
 
 void GeneralSettingsViewController::lastNumbersTextChanged(bool editingFinished)
@@ -419,7 +454,7 @@ void GeneralSettingsViewController::lastNumbersTextChanged(bool editingFinished)
             const int previous = int(std::clamp(historyClearTextfield->lastSetValue(), minimum, maximum));
             historyClearTextfield->setValue(previous);
             historyClearTextfield->showRefusal(range);
-            storeKeepLastCount(previous);
+            proposeKeepLastCount(previous);
         }
         return;
     }
@@ -432,12 +467,22 @@ void GeneralSettingsViewController::lastNumbersTextChanged(bool editingFinished)
     } else {
         historyClearTextfield->showRefusal(QString());
     }
-    storeKeepLastCount(int(count));
+    // While auto-clean is on, a count is taken once the user has finished typing it ("1" on the
+    // way to "10" would delete).
+    if (editingFinished || !TaviSettings::shared().enableAutoCleanHistory())
+        proposeKeepLastCount(int(count));
 }
 
-void GeneralSettingsViewController::lastNumbersStepperAction(double value)
+void GeneralSettingsViewController::lastNumbersStepperAction(double value) { proposeKeepLastCount(int(value)); }
+
+void GeneralSettingsViewController::proposeKeepLastCount(int count)
 {
-    TaviSettings::shared().setHistoryKeepLastCount(int(value));
+    TaviSettings &settings = TaviSettings::shared();
+    if (count == settings.historyKeepLastCount() && !settings.hasUnreadableHistoryKeepLastCount())
+        return;
+    TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(settings);
+    rule.keep = count;
+    changeAutoCleanRule(rule, settings.enableAutoCleanHistory(), [count] { storeKeepLastCount(count); });
 }
 
 void GeneralSettingsViewController::clearKeepLastAction()

@@ -5,6 +5,7 @@
 // root-folder access grant. Every control writes its setting at once; the controls are read from
 // the settings again each time the pane is shown. GUI thread.
 
+#include "capture/TaviPBManager.h"
 #include "core/TaviSettings.h"
 #include "platform/NotificationCenter.h"
 
@@ -16,6 +17,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class AutoCleanRuleChange;
 class QPushButton;
 class ValueStepperField;
 
@@ -25,7 +27,7 @@ public:
     // The largest size limit, in either unit; beyond it the limit would never apply anyway.
     static constexpr double kMaximumDataSize = TaviSettings::ignoreDataSizeRange().highest;
 
-    explicit GeneralSettingsViewController(QWidget *parent = nullptr);
+    explicit GeneralSettingsViewController(TaviPBManager &manager, QWidget *parent = nullptr);
 
     void reloadFromSettings();
 
@@ -41,6 +43,8 @@ public:
     void enableAutomaticCleanupAction();
     void lastNumbersTextChanged(bool editingFinished);
     void lastNumbersStepperAction(double value);
+    // Stores a count to keep (asking first where it deletes more).
+    void proposeKeepLastCount(int count);
     void clearKeepLastAction();
     void changeOCRLanguage();
     void helpBtnAction();
@@ -83,7 +87,10 @@ protected:
 
 private:
     void setSizeControlsEnabled(bool enabled);
+    // A change of the auto-clean rule, stored once the user agreed to what it deletes.
+    void changeAutoCleanRule(const TaviPBManager::AutoCleanRule &rule, bool enabled, std::function<void()> store);
     void storeDataSize(double size);
 
     ObserverBag m_observers;
+    AutoCleanRuleChange *m_ruleChange = nullptr;
 };

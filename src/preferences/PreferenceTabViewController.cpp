@@ -14,7 +14,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-PreferenceTabViewController::PreferenceTabViewController(QWidget *parent) : QTabWidget(parent)
+PreferenceTabViewController::PreferenceTabViewController(TaviPBManager &manager, QWidget *parent) : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("PreferenceTabViewController"));
     setDocumentMode(false);
@@ -24,7 +24,7 @@ PreferenceTabViewController::PreferenceTabViewController(QWidget *parent) : QTab
         const char *identifier;
     };
     const TabItem items[] = {
-        {new GeneralSettingsViewController, "Settings.Tab.General", "general"},
+        {new GeneralSettingsViewController(manager), "Settings.Tab.General", "general"},
         {new CategoryPreferencesViewController, "Settings.Tab.Apperance", "appearance"},
         {new CategorySettingViewController, "Settings.Tab.Category", "category"},
         {new ShortCutSettingsViewController, "Settings.Tab.Shortcuts", "shortcuts"},

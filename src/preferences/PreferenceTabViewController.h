@@ -5,12 +5,14 @@
 
 #include <QTabWidget>
 
+class TaviPBManager;
+
 class PreferenceTabViewController : public QTabWidget {
     Q_OBJECT
 public:
     enum Tab { General = 0, Apperance = 1, Category = 2, Shortcuts = 3, Blacklist = 4, Sync = 5 };
 
-    explicit PreferenceTabViewController(QWidget *parent = nullptr);
+    explicit PreferenceTabViewController(TaviPBManager &manager, QWidget *parent = nullptr);
 
     void setSelectedTabViewItemIndex(int index);
     // The identifier of a tab (what the analytics event names); empty when it has none.

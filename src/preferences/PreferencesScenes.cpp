@@ -6,10 +6,10 @@
 
 namespace PreferencesScenes {
 
-void registerAll()
+void registerAll(TaviPBManager &manager)
 {
     SceneRegistry::shared().registerScene(QStringLiteral("Preferences"), QStringLiteral("PreferenceWindowController"),
-                                          [] { return new PreferencesWindowViewController; });
+                                          [&manager] { return new PreferencesWindowViewController(manager); });
     ShellSeams::shared().showPreferencesWindow = [] { showPreferencesWindow(); };
     ShellSeams::shared().selectPreferencesTab = [](int index) { return selectPreferencesTab(index); };
 }

@@ -2,6 +2,8 @@
 // Registers the preferences window with the scene registry and fills the shell's entries it
 // serves (showing the window, selecting a tab). Main thread, once at start-up (tests call it again).
 
+class TaviPBManager;
+
 namespace PreferencesScenes {
-void registerAll();
+void registerAll(TaviPBManager &manager);
 }

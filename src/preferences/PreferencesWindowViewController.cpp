@@ -13,13 +13,14 @@ namespace {
 PreferencesWindowViewController *g_controller = nullptr;
 } // namespace
 
-PreferencesWindowViewController::PreferencesWindowViewController(QWidget *parent) : QWidget(parent, Qt::Window)
+PreferencesWindowViewController::PreferencesWindowViewController(TaviPBManager &manager, QWidget *parent)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PreferenceWindowController"));
     setWindowTitle(L("Settings.Window.title"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
-    m_tabs = new PreferenceTabViewController(this);
+    m_tabs = new PreferenceTabViewController(manager, this);
     layout->addWidget(m_tabs);
     resize(760, 640);
 }

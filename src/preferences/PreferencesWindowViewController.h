@@ -5,11 +5,12 @@
 #include <QWidget>
 
 class PreferenceTabViewController;
+class TaviPBManager;
 
 class PreferencesWindowViewController : public QWidget {
     Q_OBJECT
 public:
-    explicit PreferencesWindowViewController(QWidget *parent = nullptr);
+    explicit PreferencesWindowViewController(TaviPBManager &manager, QWidget *parent = nullptr);
 
     PreferenceTabViewController *contentViewController() const { return m_tabs; }
     // Shows the window in front, key, centred on the screen it is on.

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ TEST(GeneralPane, SizeLimitKeepsTheLastValidValueAgainstBadInput)
 {
     PreferencesFixture fixture;
     TaviSettings::shared().setIgnoreDataSizeMoreThan(true);
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     ValueStepperField *field = pane.ignoreDataSizeTextfield;
     typeInto(field, "5.5");
     EXPECT_EQ(TaviSettings::shared().ignoreDataSize(), 5.5);
@@ -45,7 +46,7 @@ TEST(GeneralPane, SizeStepperStepsFromTheShownValueInTheUnitsIncrement)
     PreferencesFixture fixture;
     TaviSettings::shared().setIgnoreDataSizeMoreThan(true);
     TaviSettings::shared().setIgnoreDataSizeType(IgnoreDataSizeType::mb);
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     typeInto(pane.ignoreDataSizeTextfield, "2.5", false);
     pane.ignoreDataSizeTextfield->stepBy(1);
     EXPECT_EQ(pane.ignoreDataSizeTextfield->lineEdit()->text(), "2.6");
@@ -63,7 +64,7 @@ TEST(GeneralPane, SizeStepperStepsFromTheShownValueInTheUnitsIncrement)
 TEST(GeneralPane, SizeControlsFollowTheSizeBox)
 {
     PreferencesFixture fixture;
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     EXPECT_FALSE(pane.ignoreDataSizeTextfield->isEnabled());
     EXPECT_FALSE(pane.dataSizeTypeBtn->isEnabled());
     pane.ignoreDataSizeBtn->click();
@@ -75,7 +76,7 @@ TEST(GeneralPane, SizeControlsFollowTheSizeBox)
 TEST(GeneralPane, KeepLastCountIsAtLeastOne)
 {
     PreferencesFixture fixture;
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     typeInto(pane.historyClearTextfield, "0");
     EXPECT_EQ(pane.historyClearTextfield->lineEdit()->text(), "1");
     EXPECT_EQ(TaviSettings::shared().historyKeepLastCount(), 1);
@@ -92,7 +93,7 @@ TEST(GeneralPane, WhatThePaneCanSetIsWhatTheSettingsDeclareReadable)
     PreferencesFixture fixture;
     TaviSettings &settings = TaviSettings::shared();
     settings.setIgnoreDataSizeMoreThan(true);
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     const ValidRange<int> counts = TaviSettings::historyKeepLastCountRange();
     for (const QString &typed : {QStringLiteral("-4"), QStringLiteral("0"), QString::number(counts.lowest),
                                  QString::number(counts.highest), QStringLiteral("99999999999")}) {
@@ -128,7 +129,7 @@ TEST(GeneralPane, ChoosingTheShownRuleAgainReplacesAnUnreadableOne)
     TaviSettings &settings = TaviSettings::shared();
     Defaults::standard().setValue(QStringLiteral("historyKeepLastCount"), qint64(0));
     Defaults::standard().setValue(QStringLiteral("historyClearType"), qint64(7));
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     // The pane shows the initial count and the fallback type: choosing them stores them.
     EXPECT_EQ(pane.historyClearTextfield->lineEdit()->text(), "1");
     typeInto(pane.historyClearTextfield, "1");
@@ -144,7 +145,7 @@ TEST(GeneralPane, CleanNowNamesTheCountWithItsUnit)
 {
     PreferencesFixture fixture({"a", "b", "c"});
     TaviSettings::shared().setClearType(PBHistoryClearType::items);
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     typeInto(pane.historyClearTextfield, "1");
     {
         AnsweredAlerts alerts(ModalResponse::alertSecondButtonReturn);
@@ -164,28 +165,63 @@ TEST(GeneralPane, CleanNowNamesTheCountWithItsUnit)
 TEST(GeneralPane, ChangingTheCleanUpTypeRestartsTheDayObserver)
 {
     PreferencesFixture fixture;
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     const auto dayTimerRunning = [&] {
         for (QTimer *timer : fixture.delegate->findChildren<QTimer *>())
             if (timer->isSingleShot() && timer->isActive() && timer->interval() > 60000)
                 return true;
         return false;
     };
+    // An empty history: each change is stored once the items it would delete (none) are counted.
     pane.enableAutoCleanBtn->click();
-    EXPECT_TRUE(dayTimerRunning());
+    EXPECT_TRUE(waitUntil(dayTimerRunning));
     pane.historyClearPopupBtn->setCurrentIndex(1);
     pane.lastHistoryClearTypeChangedAction();
-    EXPECT_FALSE(dayTimerRunning());
+    EXPECT_TRUE(waitUntil([&] { return !dayTimerRunning(); }));
     pane.historyClearPopupBtn->setCurrentIndex(0);
     pane.lastHistoryClearTypeChangedAction();
-    EXPECT_TRUE(dayTimerRunning());
+    EXPECT_TRUE(waitUntil(dayTimerRunning));
+}
+
+TEST(GeneralPane, ARuleChangeThatWouldDeleteMoreSaysHowManyBeforeItIsStored)
+{
+    PreferencesFixture fixture({"a", "b", "c", "d", "e"});
+    TaviSettings &settings = TaviSettings::shared();
+    settings.setClearType(PBHistoryClearType::items);
+    settings.setHistoryKeepLastCount(1);
+    GeneralSettingsViewController pane(*fixture.shell.manager);
+    {
+        // Turning auto-clean on would delete four items: said no, it stays off.
+        AnsweredAlerts alerts(ModalResponse::alertSecondButtonReturn);
+        pane.enableAutoCleanBtn->click();
+        ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 1; }));
+        EXPECT_TRUE(alerts.requests.first().informativeText.contains(QStringLiteral("deletes 4 items")))
+            << alerts.requests.first().informativeText.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !pane.enableAutoCleanBtn->isChecked(); }));
+        EXPECT_FALSE(settings.enableAutoCleanHistory());
+    }
+    AnsweredAlerts alerts;
+    pane.enableAutoCleanBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return settings.enableAutoCleanHistory(); }));
+    // Keeping more deletes fewer: stored without a word; keeping fewer again asks, for the
+    // difference, and typing alone stores nothing ("1" on the way to "10").
+    typeInto(pane.historyClearTextfield, "3");
+    EXPECT_TRUE(waitUntil([&] { return settings.historyKeepLastCount() == 3; }));
+    typeInto(pane.historyClearTextfield, "1", false);
+    EXPECT_EQ(settings.historyKeepLastCount(), 3);
+    QTest::keyClick(pane.historyClearTextfield->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return settings.historyKeepLastCount() == 1; }));
+    ASSERT_EQ(alerts.requests.size(), 2);
+    EXPECT_TRUE(alerts.requests.last().informativeText.contains(QStringLiteral("deletes 2 items")));
+    EXPECT_EQ(fixture.shell.manager->itemCount(), 5);
+    settings.setEnableAutoCleanHistory(false);
 }
 
 TEST(GeneralPane, FailedLaunchAtLoginRestoresTheBoxAndSaysWhy)
 {
     PreferencesFixture fixture; // no login helper is installed beside the tests
     ASSERT_TRUE(AppDelegate::helperExecutablePath().isEmpty());
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     AnsweredAlerts alerts;
     pane.launchUpBtn->click();
     EXPECT_FALSE(pane.launchUpBtn->isChecked());
@@ -198,7 +234,7 @@ TEST(GeneralPane, QuickPasteWithoutTrustStaysOnAndShowsThePermissionWindow)
 {
     PreferencesFixture fixture;
     fixture.shell.trust->setTrusted(false);
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     RecordedEvents events;
     pane.quickPasteBtn->click();
     EXPECT_TRUE(TaviSettings::shared().quickPasteEnable());
@@ -219,7 +255,7 @@ TEST(GeneralPane, RecognitionLanguagesAreNamedInTheirOwnLanguage)
 TEST(GeneralPane, OnlyTheRootFolderGrantsAccess)
 {
     PreferencesFixture fixture;
-    GeneralSettingsViewController pane;
+    GeneralSettingsViewController pane(*fixture.shell.manager);
     pane.chooseFolder = [](const QString &) { return std::optional<QString>(QStringLiteral("/tmp")); };
     pane.allowRootFolderAccessBtn->click();
     TPBookMarkCacher::shared().waitUntilIdle();

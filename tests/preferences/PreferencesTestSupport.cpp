@@ -10,7 +10,7 @@
 
 PreferencesFixture::PreferencesFixture(const QStringList &texts)
 {
-    PreferencesScenes::registerAll();
+    PreferencesScenes::registerAll(*shell.manager);
     delegate = &shell.launchWith(texts);
 }
 
