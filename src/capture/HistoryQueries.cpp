@@ -1,6 +1,7 @@
 #include "capture/HistoryQueries.h"
 
 #include "core/TaviSettings.h"
+#include "core/store/ReadCancellation.h"
 #include "platform/Log.h"
 
 #include <QSet>
@@ -36,10 +37,11 @@ struct ReaderReadFailed : std::runtime_error {
     ReaderReadFailed() : std::runtime_error("a read on a reader failed") {}
 };
 
+// A read no longer wanted stops here too, before its records are turned into items.
 template <class T>
 T answered(std::optional<T> value)
 {
-    if (!value)
+    if (!value || ReadCancellation::isCancelled())
         throw ReaderReadFailed();
     return std::move(*value);
 }
@@ -153,7 +155,8 @@ QList<PBItem> HistoryQueries::getFilterItemsPage(const PBSearchFilter &filter, q
     const std::shared_ptr<ManagedObjectContext> &context = m_records.storage().context();
     QList<PBItem> items;
     if (context->readOnReader(
-            [&](ManagedObjectContext &reader) { items = m_records.itemsOf(answered(reader.fetch(request))); }))
+            [&](ManagedObjectContext &reader) { items = m_records.itemsOf(answered(reader.fetch(request))); })
+        || ReadCancellation::isCancelled())
         return items;
     return m_records.itemsOf(context->fetch(request).value_or(QList<RecordPtr>()));
 }
@@ -166,7 +169,8 @@ qsizetype HistoryQueries::filterItemCount(const PBSearchFilter &filter)
     const std::shared_ptr<ManagedObjectContext> &context = m_records.storage().context();
     const FetchRequest<PBItemRecord> request = searchRequest(*predicate);
     qsizetype count = 0;
-    if (context->readOnReader([&](ManagedObjectContext &reader) { count = answered(reader.count(request)); }))
+    if (context->readOnReader([&](ManagedObjectContext &reader) { count = answered(reader.count(request)); })
+        || ReadCancellation::isCancelled())
         return count;
     return context->count(request).value_or(0);
 }
@@ -218,7 +222,8 @@ QList<PBItem> HistoryQueries::getItemsPage(const ListQuery &query, qsizetype off
             if (failed)
                 throw ReaderReadFailed();
             items = m_records.itemsOf(records);
-        }))
+        })
+        || ReadCancellation::isCancelled())
         return items;
     return m_records.itemsOf(listRecordsPage(query, offset, limit));
 }
@@ -280,7 +285,8 @@ qsizetype HistoryQueries::itemCount(const ListQuery &query)
         if (context->readOnReader([&](ManagedObjectContext &reader) {
                 if (const auto request = categoryRequest(query, readerLookup(reader)))
                     count = answered(reader.count(*request));
-            }))
+            })
+            || ReadCancellation::isCancelled())
             return count;
         // countOnReader: a whole category takes long to count, other reads go on meanwhile.
         const auto request = categoryRequest(query, mainLookup());
@@ -296,7 +302,8 @@ qsizetype HistoryQueries::itemCount(const ListQuery &query)
         return sum;
     };
     if (context->readOnReader(
-            [&](ManagedObjectContext &reader) { count = countIn(reader, readerLookup(reader), true); }))
+            [&](ManagedObjectContext &reader) { count = countIn(reader, readerLookup(reader), true); })
+        || ReadCancellation::isCancelled())
         return count;
     return countIn(*context, mainLookup(), false);
 }

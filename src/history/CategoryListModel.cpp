@@ -1,5 +1,6 @@
 #include "history/CategoryListModel.h"
 
+#include "core/store/ReadCancellation.h"
 #include "platform/DispatchQueue.h"
 
 #include <QMap>
@@ -37,6 +38,8 @@ void CategoryListModel::fetch(const TaviPBManager::ListQuery &query, std::functi
     m_queue.async([self, manager, query, generation, done, latest, counts] {
         if (latest->load() != generation)
             return;
+        // A later request stops this one's reads at once.
+        const ReadCancellation cancellation([latest, generation] { return latest->load() != generation; });
         QList<PBItem> first = manager->getItemsPage(query, 0, kPageSize);
         const bool complete = first.size() < kPageSize;
         MainQueue::async([self, query, generation, done, first, complete] {
@@ -69,6 +72,7 @@ void CategoryListModel::fetch(const TaviPBManager::ListQuery &query, std::functi
         counts->async([self, manager, query, generation, latest] {
             if (latest->load() != generation)
                 return;
+            const ReadCancellation cancellation([latest, generation] { return latest->load() != generation; });
             const qsizetype count = manager->itemCount(query);
             MainQueue::async([self, generation, count] {
                 if (!self || self->m_generation != generation)
@@ -332,6 +336,7 @@ void CategoryListModel::loadNext() const
     m_queue.async([self, manager, query, generation, layout, page, latest] {
         if (latest->load() != generation)
             return;
+        const ReadCancellation cancellation([latest, generation] { return latest->load() != generation; });
         const QList<PBItem> items = manager->getItemsPage(query, qsizetype(page) * kPageSize, kPageSize);
         MainQueue::async([self, generation, layout, page, items] {
             if (self)
@@ -386,6 +391,7 @@ void CategoryListModel::readRichTitles(quint64 generation, const QList<PBItem> &
     m_titleQueue.async([self, manager, generation, items, latest] {
         if (latest->load() != generation)
             return;
+        const ReadCancellation cancellation([latest, generation] { return latest->load() != generation; });
         const QHash<QUuid, RichTitle> titles = RichTitle::load(*manager, items);
         if (titles.isEmpty())
             return;

@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 
+#include "core/store/ReadCancellation.h"
 #include "core/store/SearchIndex.h"
 
 #include <QFile>
@@ -470,4 +471,34 @@ TEST_F(SearchIndexTest, ARarePhraseOfCommonWordsAnswersAsTheScan)
             expectSameAsScan(QString::fromUtf8(keyword));
     }
     EXPECT_EQ(count(searched(QStringLiteral("quarterly report"))), 7);
+}
+
+TEST_F(SearchIndexTest, ACancelledReadStopsAtItsNextStepAndTheReaderAnswersTheNextRead)
+{
+    for (int i = 0; i < 3000; ++i)
+        item(QStringLiteral("Item %1 of the quarterly report").arg(i), i);
+    ASSERT_TRUE(context()->save());
+    auto request = PBItemRecord::fetchRequest();
+    request.predicate = scanned(QStringLiteral("no such text"));
+    // Cancelled once the scan has started: the scan, which would ask hundreds of times, stops at
+    // the next check; the failed read is not taken for a broken reader.
+    int checks = 0;
+    int checksAfter = 0;
+    {
+        const ReadCancellation cancellation([&] {
+            if (++checks > 5)
+                ++checksAfter;
+            return checks > 5;
+        });
+        EXPECT_FALSE(context()->readOnReader([&](ManagedObjectContext &reader) {
+            EXPECT_FALSE(reader.count(request).has_value());
+            throw std::runtime_error("no count");
+        }));
+    }
+    EXPECT_GT(checksAfter, 0);
+    EXPECT_LT(checksAfter, 5);
+    EXPECT_TRUE(context()->readOnReader([&](ManagedObjectContext &reader) {
+        EXPECT_EQ(reader.count(request), 0);
+        EXPECT_EQ(reader.count(PBItemRecord::fetchRequest()), 3000);
+    }));
 }

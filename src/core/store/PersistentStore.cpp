@@ -1,6 +1,7 @@
 #include "core/store/PersistentStore.h"
 
 #include "core/store/EntityDescription.h"
+#include "core/store/ReadCancellation.h"
 #include "core/store/StoreFailure.h"
 #include "core/store/StoreSchema.h"
 #include "core/store/StoredRowQuery.h"
@@ -148,6 +149,7 @@ QString StoreProblem::message() const
 PersistentStore::PersistentStore(std::unique_ptr<SQLite::Database> database, QString path, bool temporary,
                                  SearchIndex *indexedBy)
     : m_database(std::move(database)),
+      m_progress(std::make_unique<ConnectionProgress>(m_database->getHandle(), indexedBy != nullptr)),
       m_path(std::move(path)),
       m_temporary(temporary),
       m_reader(indexedBy != nullptr),
@@ -187,6 +189,7 @@ PersistentStore::~PersistentStore()
     m_searchIndex.reset();
     m_statements.clear();
     m_checkpointConnection.reset();
+    m_progress.reset();
     m_database.reset();
     if (!m_temporary)
         LockedFiles::release(m_path);
@@ -357,6 +360,15 @@ bool PersistentStore::withReader(const std::function<void(PersistentStore &reade
     try {
         read(*reader);
     } catch (const std::exception &error) {
+        if (ReadCancellation::isCancelled()) {
+            // Interrupted: its statements and its read are ended, and the reader kept.
+            if (reader->endRead()) {
+                std::lock_guard lock(m_readerMutex);
+                if (m_idleReaders.size() < kIdleReaders)
+                    m_idleReaders.push_back(std::move(reader));
+            }
+            return false;
+        }
         // Dropped: a failed statement may keep its read open, which would hold back checkpoints.
         LOG_WARNING("PersistentStore::withReader()", QStringLiteral("Read failed: ") + storeFailureKind(error));
         return false;
@@ -365,6 +377,21 @@ bool PersistentStore::withReader(const std::function<void(PersistentStore &reade
     if (m_idleReaders.size() < kIdleReaders)
         m_idleReaders.push_back(std::move(reader));
     return true;
+}
+
+bool PersistentStore::endRead()
+{
+    try {
+        sqlite3 *handle = m_database->getHandle();
+        for (sqlite3_stmt *statement = sqlite3_next_stmt(handle, nullptr); statement;
+             statement = sqlite3_next_stmt(handle, statement))
+            sqlite3_reset(statement);
+        if (!sqlite3_get_autocommit(handle))
+            m_database->exec("ROLLBACK");
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 void PersistentStore::waitForWriter()

@@ -7,6 +7,7 @@
 // store. Either way the problem is kept for the user to be told. Used under the owning context's
 // lock.
 
+#include "core/store/ConnectionProgress.h"
 #include "core/store/SearchIndex.h"
 
 #include <SQLiteCpp/Database.h>
@@ -66,6 +67,8 @@ public:
     const QString &path() const { return m_path; }
     bool isTemporary() const { return m_temporary; }
     SQLite::Database &database() { return *m_database; }
+    // The connection's step limit and, on a reader, its reads' cancellation.
+    ConnectionProgress &progress() { return *m_progress; }
     // On a reader, the index as that reader's snapshot holds it.
     SearchIndex &searchIndex() { return *m_searchIndex; }
 
@@ -107,7 +110,8 @@ public:
 
     // Runs `read` with a read-only connection of its own to the store file (one per caller at a
     // time; a few are kept for reuse), so that a long read never holds the owning context's lock.
-    // False when the store has no file, or the reader cannot be opened, or `read` threw (logged).
+    // False when the store has no file, or the reader cannot be opened, or `read` threw (logged,
+    // unless the read was cancelled: ReadCancellation).
     bool withReader(const std::function<void(PersistentStore &reader)> &read);
     bool isReader() const { return m_reader; }
     // Waits, on a connection of its own, until no other connection holds the store's write lock
@@ -125,12 +129,16 @@ private:
     // One more connection to the store file at `path`, configured as every one is.
     static std::unique_ptr<SQLite::Database> connectTo(const QString &path, int flags);
     static void configure(SQLite::Database &database);
+    // Ends an interrupted read: resets its statements and closes its transaction; false when that
+    // failed (the connection is then not to be used again).
+    bool endRead();
     static void migrate(SQLite::Database &database, int fromVersion);
     // After each commit of the store's own connection, with the log's length in pages.
     static int logWritten(void *store, struct sqlite3 *database, const char *name, int pages);
     void copyLogInBackground();
 
     std::unique_ptr<SQLite::Database> m_database;
+    std::unique_ptr<ConnectionProgress> m_progress;
     QString m_path;
     bool m_temporary;
     bool m_reader;

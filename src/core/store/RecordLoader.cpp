@@ -1,6 +1,7 @@
 #include "core/store/RecordLoader.h"
 
 #include "core/store/ManagedObjectContext.h"
+#include "core/store/ReadCancellation.h"
 #include "core/store/StoreFailure.h"
 #include "core/store/StoreStatements.h"
 #include "platform/Log.h"
@@ -105,9 +106,11 @@ void RecordLoader::prefetchValues(const EntityDescription &entity, const QList<M
         }
         statement.reset();
     } catch (const std::exception &error) {
-        // The records load their values one by one when read, and report a failure then.
-        LOG_WARNING("ManagedObjectContext::prefetchValues()",
-                    QStringLiteral("Could not fetch. ") + storeFailureKind(error));
+        // The records load their values one by one when read, and report a failure then; a read
+        // no longer wanted reads none of them.
+        if (!ReadCancellation::isCancelled())
+            LOG_WARNING("ManagedObjectContext::prefetchValues()",
+                        QStringLiteral("Could not fetch. ") + storeFailureKind(error));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstring>
@@ -173,24 +174,6 @@ QList<qint64> orderedRows(PersistentStore &store, const QString &table, const Co
     return *rows;
 }
 
-// Stops a statement after a number of SQLite virtual-machine steps, while it lives.
-class StepBudget {
-public:
-    StepBudget(sqlite3 *handle, qint64 steps) : m_handle(handle), m_calls(steps / kStepsPerCall)
-    {
-        sqlite3_progress_handler(m_handle, kStepsPerCall, &spend, &m_calls);
-    }
-    ~StepBudget() { sqlite3_progress_handler(m_handle, 0, nullptr, nullptr); }
-    StepBudget(const StepBudget &) = delete;
-    StepBudget &operator=(const StepBudget &) = delete;
-
-private:
-    static constexpr int kStepsPerCall = 100;
-    static int spend(void *calls) { return --*static_cast<qint64 *>(calls) < 0 ? 1 : 0; }
-    sqlite3 *m_handle;
-    qint64 m_calls;
-};
-
 // Whether SQLite answers `sql` by walking an index in its order, rather than sorting the rows it
 // finds: only such a walk stops early, after a page. Asked once per statement text.
 bool walksInOrder(PersistentStore &store, const QString &sql)
@@ -214,11 +197,18 @@ bool walksInOrder(PersistentStore &store, const QString &sql)
 template <typename Read>
 auto within(PersistentStore &store, qint64 steps, Read read) -> std::optional<decltype(read())>
 {
+    ConnectionProgress &progress = store.progress();
+    progress.limitSteps(steps);
+    bool ranOut = false;
     try {
-        const StepBudget budget(store.database().getHandle(), steps);
+        const auto lift = qScopeGuard([&] {
+            ranOut = progress.ranOut();
+            progress.liftLimit();
+        });
         return read();
     } catch (const SQLite::Exception &failure) {
-        if (failure.getErrorCode() != SQLITE_INTERRUPT)
+        // A read no longer wanted (ReadCancellation) stops for good.
+        if (failure.getErrorCode() != SQLITE_INTERRUPT || !ranOut)
             throw;
     }
     return std::nullopt;
