@@ -489,7 +489,8 @@ void measureStore(qint64 items)
     }
 }
 
-// The cost of one copy into this history, from the clipboard's change to the announcement.
+// The cost of one copy into this history: from the clipboard's change to the announcement, and
+// then its save (which also indexes it).
 void measureCapture()
 {
     MemoryPasteboard pasteboard;
@@ -500,11 +501,13 @@ void measureCapture()
     PBCategoryManager categories(CoreDataStack::shared().managedContext());
     TaviPBManager manager(pasteboard, workspace, categories);
     manager.itemCount();
+    manager.saveNow();
     int added = 0;
     const auto token = NotificationCenter::defaultCenter().addObserver(NotificationName::historyDidAddNewItem,
                                                                        [&](const Notification &) { ++added; });
-    constexpr int kCopies = 40;
-    QList<double> times;
+    constexpr int kCopies = 100;
+    QList<double> captures;
+    QList<double> saves;
     for (int i = 0; i < kCopies; ++i) {
         PasteboardItem item;
         item.setString(
@@ -516,12 +519,18 @@ void measureCapture()
         manager.retreivePasteboardInfo();
         while (added <= i)
             QCoreApplication::processEvents();
-        times.append(ms(clock.nsecsElapsed()));
+        captures.append(ms(clock.nsecsElapsed()));
+        clock.restart();
+        manager.saveNow();
+        saves.append(ms(clock.nsecsElapsed()));
     }
     NotificationCenter::defaultCenter().removeObserver(token);
-    manager.saveNow();
-    std::printf("  capture: %.2f ms per copy (p50 %.2f ms, %d copies)\n",
-                std::accumulate(times.cbegin(), times.cend(), 0.0) / kCopies, percentile(times, 0.5), kCopies);
+    const auto mean = [](const QList<double> &values) {
+        return std::accumulate(values.cbegin(), values.cend(), 0.0) / double(values.size());
+    };
+    std::printf("  capture: %.2f ms per copy to its announcement (p50 %.2f ms), then %.2f ms to save it (p50 %.2f "
+                "ms); %d copies\n",
+                mean(captures), percentile(captures, 0.5), mean(saves), percentile(saves, 0.5), kCopies);
 }
 
 bool measure()

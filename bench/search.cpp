@@ -114,7 +114,8 @@ QString appOf(qint64 i)
 const char *const kDropIndex = R"sql(
 DROP TRIGGER IF EXISTS "PBItemRecord_search_insert"; DROP TRIGGER IF EXISTS "PBItemRecord_search_delete";
 DROP TRIGGER IF EXISTS "PBItemRecord_search_update"; DROP TABLE IF EXISTS "PBItemRecord_search";
-DROP TABLE IF EXISTS "PBItemRecord_search_long"; DROP TABLE IF EXISTS "PBItemRecord_search_state";)sql";
+DROP TABLE IF EXISTS "PBItemRecord_search_long"; DROP TABLE IF EXISTS "PBItemRecord_search_state";
+DROP TABLE IF EXISTS "PBItemRecord_search_grams";)sql";
 
 // A connection of the benchmark's own, able to change the index's tables.
 std::unique_ptr<SQLite::Database> connect(const std::string &path)

@@ -312,8 +312,8 @@ TEST_F(SearchIndexTest, AStoreFromBeforeTheIndexBuildsItInTheBackgroundWhileSear
         SQLite::Database database = rawDatabase();
         database.exec(R"sql(DROP TRIGGER "PBItemRecord_search_insert"; DROP TRIGGER "PBItemRecord_search_delete";
             DROP TRIGGER "PBItemRecord_search_update"; DROP TABLE "PBItemRecord_search";
-            DROP TABLE "PBItemRecord_search_long"; DROP TABLE "PBItemRecord_search_state";
-            DROP TABLE "FileBookmark"; PRAGMA user_version = 1;)sql");
+            DROP TABLE "PBItemRecord_search_grams"; DROP TABLE "PBItemRecord_search_long";
+            DROP TABLE "PBItemRecord_search_state"; DROP TABLE "FileBookmark"; PRAGMA user_version = 1;)sql");
     }
     openStack();
     // Answers at once, whether by scan or by index.
@@ -471,6 +471,28 @@ TEST_F(SearchIndexTest, ARarePhraseOfCommonWordsAnswersAsTheScan)
             expectSameAsScan(QString::fromUtf8(keyword));
     }
     EXPECT_EQ(count(searched(QStringLiteral("quarterly report"))), 7);
+}
+
+TEST_F(SearchIndexTest, OneAndTwoCharacterKeywordsAnswerFromTheIndexAsTheScan)
+{
+    for (const char *text : {"Straße", "cafe\u0301 au lait", "😀 smile", "👩‍💻 at work", "a", "b a", "x\ny",
+                             "tab\there", "\"quoted\"", "*", "ab", "Ab", "no match here"})
+        item(QString::fromUtf8(text));
+    // The application name is searched apart from the text: no pair joins the two.
+    item(QStringLiteral("xq"))->setAppName(QStringLiteral("zw"));
+    item(QString(SearchIndex::kIndexedBytes, QLatin1Char('k')) + QStringLiteral(" ß"), 3);
+    ASSERT_TRUE(context()->save());
+    ASSERT_TRUE(index().waitUntilReady(10000));
+    for (const Road road : {Road::Sorted, Road::WalkIds, Road::Walk}) {
+        const TuningScope tuning(road);
+        for (const char *keyword :
+             {"a", "A",  "ab", "ß",  "ss", "SS", "é", "e", "😀", "👩", "\u200d", "x\ny", "\n",  "\t",
+              " ", "b ", " a", "\"", "*",  "qz", "q", "z", "w", "k", "kk",     "a b",  "ab c"})
+            expectSameAsScan(QString::fromUtf8(keyword));
+    }
+    EXPECT_EQ(count(searched(QStringLiteral("qz"))), 0);
+    EXPECT_EQ(count(searched(QStringLiteral("ß"))), 2);
+    EXPECT_EQ(count(searched(QStringLiteral("\""))), 1);
 }
 
 TEST_F(SearchIndexTest, ACancelledReadStopsAtItsNextStepAndTheReaderAnswersTheNextRead)

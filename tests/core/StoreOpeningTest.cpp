@@ -125,10 +125,12 @@ TEST(StoreOpening, ANewStoreHasTheSchemaTextOfTheStoresEarlierBuildsWrote)
         CoreDataStack stack(made);
         EXPECT_FALSE(stack.storeProblem());
     }
+    // The search index's tables and triggers are the program's own, built anew when their layout
+    // changes: only the history's own schema must stay as it was.
     const auto schema = [](const QString &path) {
         SQLite::Database database(path.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(database,
-                                "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master ORDER BY name");
+        SQLite::Statement query(database, "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master "
+                                          "WHERE name NOT LIKE 'PBItemRecord\\_search%' ESCAPE '\\' ORDER BY name");
         QStringList rows;
         while (query.executeStep())
             rows << QString::fromStdString(query.getColumn(0).getString() + " " + query.getColumn(1).getString() + " "

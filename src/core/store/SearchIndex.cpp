@@ -177,6 +177,7 @@ DROP TRIGGER IF EXISTS "PBItemRecord_search_delete";
 DROP TRIGGER IF EXISTS "PBItemRecord_search_update";
 DROP TABLE IF EXISTS "PBItemRecord_search_state";
 DROP TABLE IF EXISTS "PBItemRecord_search_long";
+DROP TABLE IF EXISTS "PBItemRecord_search_grams";
 DROP TABLE IF EXISTS "PBItemRecord_search";)sql");
     createSchema(database);
     transaction.commit();
@@ -211,6 +212,9 @@ void SearchIndex::indexRows(SQLite::Database &database, qint64 upTo, qint64 thro
 {
     for (const char *sql : {
              R"sql(INSERT INTO "PBItemRecord_search" (rowid, t) SELECT "pk", tavi_search_text("text", "appName")
+                   FROM "PBItemRecord" WHERE "pk" > ?1 AND "pk" <= ?2 AND NOT tavi_unindexed("text", "appName"))sql",
+             R"sql(INSERT INTO "PBItemRecord_search_grams" (rowid, t, a)
+                   SELECT "pk", tavi_search_text("text"), tavi_search_text("appName")
                    FROM "PBItemRecord" WHERE "pk" > ?1 AND "pk" <= ?2 AND NOT tavi_unindexed("text", "appName"))sql",
              R"sql(INSERT INTO "PBItemRecord_search_long" ("pk") SELECT "pk" FROM "PBItemRecord"
                    WHERE "pk" > ?1 AND "pk" <= ?2 AND tavi_unindexed("text", "appName"))sql",
@@ -380,6 +384,13 @@ bool SearchIndex::canAnswer(const EntityDescription &entity, const QStringList &
 }
 
 namespace {
+// SELECT `what` of the query's table's rows that match the bound expression.
+QString matchSql(const IndexQuery &query, const char *what)
+{
+    return QStringLiteral(R"sql(SELECT %1 FROM "%2" WHERE "%2" MATCH ?)sql")
+        .arg(QLatin1String(what), QLatin1String(query.table));
+}
+
 const char *const kLongItems =
     R"sql(SELECT "pk" FROM "PBItemRecord" WHERE "pk" IN (SELECT "pk" FROM "PBItemRecord_search_long") AND ()sql";
 
@@ -389,8 +400,7 @@ QString matchingSelect(const QString &keyword, const QString &scan, const std::v
                        std::vector<StoreValue> &bindings)
 {
     const IndexQuery query = indexQuery(keyword).value();
-    const QString indexed =
-        QStringLiteral(R"sql(SELECT rowid FROM "PBItemRecord_search" WHERE "PBItemRecord_search" MATCH ?)sql");
+    const QString indexed = matchSql(query, "rowid");
     bindings.push_back(query.match);
     QString sql;
     if (!query.exact) {
@@ -437,15 +447,14 @@ qint64 SearchIndex::count(const QStringList &, const QString &keyword, const QSt
 {
     const IndexQuery query = indexQuery(keyword).value();
     std::vector<StoreValue> bindings{query.match};
-    QString sql =
-        query.exact
-            ? QStringLiteral(
-                R"sql(SELECT (SELECT count(*) FROM "PBItemRecord_search" WHERE "PBItemRecord_search" MATCH ?))sql")
-            : QStringLiteral(
-                  R"sql(SELECT (SELECT count(*) FROM "PBItemRecord" WHERE "pk" IN (SELECT rowid FROM "PBItemRecord_search" WHERE "PBItemRecord_search" MATCH ?) AND ()sql")
-                  + scan + QStringLiteral("))");
-    if (!query.exact)
+    QString sql;
+    if (query.exact) {
+        sql = QStringLiteral("SELECT (") + matchSql(query, "count(*)") + QLatin1Char(')');
+    } else {
+        sql = QStringLiteral(R"sql(SELECT (SELECT count(*) FROM "PBItemRecord" WHERE "pk" IN ()sql")
+              + matchSql(query, "rowid") + QStringLiteral(") AND (") + scan + QStringLiteral("))");
         appendAll(bindings, scanBindings);
+    }
     sql += QStringLiteral(" + (SELECT count(*) FROM (") + QString::fromUtf8(kLongItems) + scan + QStringLiteral(")))");
     appendAll(bindings, scanBindings);
     SQLite::Statement statement(m_database, sql.toStdString());
@@ -460,8 +469,8 @@ std::optional<SearchIndex::Matches> SearchIndex::matchingIds(const QString &keyw
     if (kept > cap)
         return std::nullopt;
     const IndexQuery query = indexQuery(keyword).value();
-    SQLite::Statement statement(
-        m_database, R"sql(SELECT rowid FROM "PBItemRecord_search" WHERE "PBItemRecord_search" MATCH ?1 LIMIT ?2)sql");
+    SQLite::Statement statement(m_database,
+                                QString(matchSql(query, "rowid") + QStringLiteral(" LIMIT ?")).toStdString());
     qint64 size = 0;
     const auto found = [&](const QString &match) -> std::optional<QString> {
         statement.reset();
@@ -497,7 +506,7 @@ void SearchIndex::willDeleteMostOf(SQLite::Database &database, const EntityDescr
     database.exec(R"sql(
 DROP TRIGGER "PBItemRecord_search_insert"; DROP TRIGGER "PBItemRecord_search_delete";
 DROP TRIGGER "PBItemRecord_search_update"; DROP TABLE "PBItemRecord_search_state";
-DROP TABLE "PBItemRecord_search_long"; DROP TABLE "PBItemRecord_search";)sql");
+DROP TABLE "PBItemRecord_search_long"; DROP TABLE "PBItemRecord_search"; DROP TABLE "PBItemRecord_search_grams";)sql");
     createSchema(database);
     {
         std::lock_guard lock(m_mutex);

@@ -1,8 +1,10 @@
 #pragma once
 // The history's search index: the trigrams of each word (SQLite FTS5 with SearchTokenizer,
 // positions kept, no copy of the text) of the folded text and application name of every item,
-// folded as CONTAINS[cd] folds. A keyword without white space is answered by the index alone;
-// one with white space takes the items holding its longer words, which the scan checks. Triggers
+// folded as CONTAINS[cd] folds, and apart their characters and pairs of characters (the items'
+// ids only), for keywords whose words are too short for a trigram. A keyword without white space
+// is answered by the index alone, as is one of one or two characters; one with white space takes
+// the items holding its longer words (or its pairs of characters), which the scan checks. Triggers
 // on the item table keep it in step with every insert, edit and delete in the same transaction.
 // An item whose text or name is longer than kIndexedBytes, or holds a NUL, stays out of the index
 // and is listed apart, so every search checks it by scan. A store that predates the index, or
@@ -33,7 +35,8 @@ class SearchIndex {
 public:
     // Longest text (UTF-8 bytes) of an item that goes into the index.
     static constexpr qsizetype kIndexedBytes = SearchIndexSchema::kIndexedBytes;
-    // The shortest folded keyword (in characters) the index answers; shorter ones are scanned.
+    // The shortest word (in characters) of a folded keyword the trigrams answer; a keyword of
+    // shorter words only is answered by its characters and pairs of characters.
     static constexpr int kShortestKeyword = 3;
 
     using ConnectionFactory = std::function<std::unique_ptr<SQLite::Database>()>;

@@ -14,10 +14,13 @@
 namespace SearchIndexSchema {
 namespace {
 // The index holds exactly the items with "pk" <= indexedUpTo that are not in the long list,
-// each with its current text and name, folded (tavi_search_text). Contentless: the text stays in
-// the item table only.
+// each with its current text and name, folded (tavi_search_text): their words' trigrams, and
+// apart, with no more than the items' ids, their characters and pairs of characters. Contentless:
+// the text stays in the item table only.
 const char *const kSchema = R"sql(
 CREATE VIRTUAL TABLE "PBItemRecord_search" USING fts5(t, content='', tokenize='tavi_words');
+CREATE VIRTUAL TABLE "PBItemRecord_search_grams" USING fts5(t, a, content='', detail=none, columnsize=0,
+    tokenize='tavi_grams');
 CREATE TABLE "PBItemRecord_search_long" ("pk" INTEGER PRIMARY KEY);
 CREATE TABLE "PBItemRecord_search_state" ("indexedUpTo" INTEGER NOT NULL, "fold" TEXT NOT NULL);
 CREATE TRIGGER "PBItemRecord_search_insert" AFTER INSERT ON "PBItemRecord" WHEN new.INDEXED
@@ -33,10 +36,16 @@ const char *const kAddNew = R"sql(
     INSERT INTO "PBItemRecord_search" (rowid, t)
         SELECT new."pk", tavi_search_text(new."text", new."appName")
         WHERE NOT tavi_unindexed(new."text", new."appName");
+    INSERT INTO "PBItemRecord_search_grams" (rowid, t, a)
+        SELECT new."pk", tavi_search_text(new."text"), tavi_search_text(new."appName")
+        WHERE NOT tavi_unindexed(new."text", new."appName");
     INSERT INTO "PBItemRecord_search_long" ("pk") SELECT new."pk" WHERE tavi_unindexed(new."text", new."appName");)sql";
 const char *const kRemoveOld = R"sql(
     INSERT INTO "PBItemRecord_search" ("PBItemRecord_search", rowid, t)
         SELECT 'delete', old."pk", tavi_search_text(old."text", old."appName")
+        WHERE NOT tavi_unindexed(old."text", old."appName");
+    INSERT INTO "PBItemRecord_search_grams" ("PBItemRecord_search_grams", rowid, t, a)
+        SELECT 'delete', old."pk", tavi_search_text(old."text"), tavi_search_text(old."appName")
         WHERE NOT tavi_unindexed(old."text", old."appName");
     DELETE FROM "PBItemRecord_search_long" WHERE "pk" = old."pk";)sql";
 
@@ -60,9 +69,14 @@ void unindexedFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 }
 
 // tavi_search_text(text, name): what the index holds of an item, its text and application name
-// folded as CONTAINS[cd] folds, a line apart.
+// folded as CONTAINS[cd] folds, a line apart; tavi_search_text(value): one of them folded (null
+// stays null).
 void searchTextFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
+    if (argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
     QByteArray joined;
     for (int i = 0; i < argc; ++i) {
         if (i > 0)
@@ -78,7 +92,7 @@ void searchTextFunction(sqlite3_context *context, int argc, sqlite3_value **argv
 
 QString foldVersion()
 {
-    return QStringLiteral("3/%1/%2")
+    return QStringLiteral("4/%1/%2")
         .arg(int(QChar::currentUnicodeVersion()))
         .arg(QString::fromLatin1(U_UNICODE_VERSION));
 }
@@ -87,8 +101,9 @@ const std::vector<const char *> &parts()
 {
     // Never destroyed: the index's builder may still check the schema while the process ends.
     static const auto &names = *new const std::vector<const char *>{
-        "PBItemRecord_search",        "PBItemRecord_search_long",   "PBItemRecord_search_state",
-        "PBItemRecord_search_insert", "PBItemRecord_search_delete", "PBItemRecord_search_update"};
+        "PBItemRecord_search",       "PBItemRecord_search_grams",  "PBItemRecord_search_long",
+        "PBItemRecord_search_state", "PBItemRecord_search_insert", "PBItemRecord_search_delete",
+        "PBItemRecord_search_update"};
     return names;
 }
 
@@ -96,6 +111,7 @@ void registerFunctions(SQLite::Database &database)
 {
     database.createFunction("tavi_unindexed", 2, true, nullptr, &unindexedFunction);
     database.createFunction("tavi_search_text", 2, true, nullptr, &searchTextFunction);
+    database.createFunction("tavi_search_text", 1, true, nullptr, &searchTextFunction);
     if (!SearchTokenizer::registerWith(database.getHandle()))
         LOG_ERROR("SearchIndex::registerFunctions()", QStringLiteral("this SQLite has no FTS5: searches scan"));
 }

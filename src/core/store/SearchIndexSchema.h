@@ -12,6 +12,10 @@
 namespace SearchIndexSchema {
 // Longest text (UTF-8 bytes) of an item that goes into the index.
 constexpr qsizetype kIndexedBytes = 64 * 1024;
+// The index's two FTS5 tables: the words' trigrams (with their places), and the characters and
+// pairs of characters (the items' ids only).
+inline constexpr char kWordsTable[] = "PBItemRecord_search";
+inline constexpr char kGramsTable[] = "PBItemRecord_search_grams";
 
 // Changes with the index's layout, the folding and the Unicode tables of Qt and ICU: an index made
 // otherwise is built anew.

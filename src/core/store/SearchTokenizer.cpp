@@ -86,6 +86,31 @@ int tokenize(Fts5Tokenizer *, void *context, int, const char *input, int length,
     return SQLITE_OK;
 }
 
+// The grams tokenizer: each character of a column's text and each pair of adjacent characters
+// (white space too, never across columns). A query's string is one gram, taken as it stands.
+int tokenizeGrams(Fts5Tokenizer *, void *context, int flags, const char *input, int length, TokenCallback token)
+{
+    if (flags & FTS5_TOKENIZE_QUERY)
+        return length > 0 ? token(context, 0, input, length, 0, length) : SQLITE_OK;
+    const auto *text = reinterpret_cast<const unsigned char *>(input);
+    int previous = -1; // where the character before starts
+    int at = 0;
+    while (at < length) {
+        int next = at + 1;
+        while (next < length && isContinuation(text[next]))
+            ++next;
+        if (const int rc = token(context, 0, input + at, next - at, at, next); rc != SQLITE_OK)
+            return rc;
+        if (previous >= 0) {
+            if (const int rc = token(context, 0, input + previous, next - previous, previous, next); rc != SQLITE_OK)
+                return rc;
+        }
+        previous = at;
+        at = next;
+    }
+    return SQLITE_OK;
+}
+
 fts5_api *fts5(sqlite3 *database)
 {
     fts5_api *api = nullptr;
@@ -107,7 +132,9 @@ bool registerWith(sqlite3 *database)
     if (!api)
         return false;
     static fts5_tokenizer tokenizer{&createTokenizer, &deleteTokenizer, &tokenize};
-    return api->xCreateTokenizer(api, kName, nullptr, &tokenizer, nullptr) == SQLITE_OK;
+    static fts5_tokenizer grams{&createTokenizer, &deleteTokenizer, &tokenizeGrams};
+    return api->xCreateTokenizer(api, kName, nullptr, &tokenizer, nullptr) == SQLITE_OK
+           && api->xCreateTokenizer(api, kGramsName, nullptr, &grams, nullptr) == SQLITE_OK;
 }
 
 bool isSeparator(char32_t character) { return QChar::isSpace(character); }
