@@ -17,7 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QTextBoundaryFinder>
+#include <QHash>
 #include <QUrl>
 
 #include <cmath>
@@ -35,26 +35,58 @@ QString concealedSkipped()
 }
 
 // Counts at most `limit` characters, so that a huge text costs no more than a short one.
-qsizetype graphemeCount(const QString &text, qsizetype limit)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (count < limit && finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
+qsizetype graphemeCount(const QString &text, qsizetype limit) { return graphemeEnds(text, limit).size(); }
 
 QString graphemePrefix(const QString &text, qsizetype length)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            break;
-        end = next;
+    const QList<qsizetype> ends = graphemeEnds(text, length);
+    return text.left(ends.isEmpty() ? 0 : ends.last());
+}
+
+// A clipboard item whose texts are each decoded once, however many steps ask for them.
+class DecodedItem {
+public:
+    explicit DecodedItem(const PasteboardItem &item) : m_item(item) {}
+    std::optional<QString> string(const QString &type) const
+    {
+        auto found = m_strings.constFind(type);
+        if (found == m_strings.cend())
+            found = m_strings.insert(type, m_item.string(type));
+        return *found;
     }
-    return text.left(end);
+    std::optional<QByteArray> data(const QString &type) const { return m_item.data(type); }
+    QStringList types() const { return m_item.types(); }
+    bool hasType(const QString &type) const { return m_item.hasType(type); }
+    const auto &entries() const { return m_item.entries(); }
+
+private:
+    const PasteboardItem &m_item;
+    mutable QHash<QString, std::optional<QString>> m_strings;
+};
+
+std::pair<PBItemProvider, PBDefaultCategory> pasteboardDataOf(const DecodedItem &item,
+                                                              const std::optional<QString> &text)
+{
+    for (const QString &type : item.types()) {
+        if (!UniformType::conformsTo(type, UniformType::text))
+            continue;
+        if (const std::optional<QString> string = item.string(PasteboardType::string))
+            return {PBTextItemProvider(*string), PBDefaultCategory::text};
+    }
+    return {PBOtherItemProvider(text.value_or(QString())), PBDefaultCategory::other};
+}
+
+QString hashOf(const DecodedItem &item, const QString &availableType, const QByteArray &data)
+{
+    // The whole content: a prefix or suffix would make different copies look like repeats.
+    const bool textual = UniformType::conformsTo(availableType, UniformType::text)
+                         || UniformType::conformsTo(availableType, UniformType::html);
+    if (!UniformType::conformsTo(availableType, UniformType::fileURL)
+        && (textual || item.hasType(PasteboardType::string))) {
+        if (const std::optional<QString> string = item.string(PasteboardType::string))
+            return md5(*string);
+    }
+    return md5(data);
 }
 
 bool containsAny(const QStringList &types, const QStringList &list)
@@ -79,7 +111,7 @@ PBCategory kindCategory(PBDefaultCategory kind)
 
 // The text of copied HTML. HTML larger than PBItemPipeline::kMaxLaidOutHtmlBytes is not laid
 // out when the copy has a plain text too: that text is taken instead.
-std::optional<QString> textOfHtml(const PasteboardItem &item, const QByteArray &html)
+std::optional<QString> textOfHtml(const DecodedItem &item, const QByteArray &html)
 {
     if (html.size() > PBItemPipeline::kMaxLaidOutHtmlBytes) {
         if (std::optional<QString> plain = item.string(PasteboardType::string))
@@ -97,7 +129,7 @@ struct Classified {
 };
 
 // A copied file URL: an image file becomes an image item when it is small enough to read.
-Classified classifyFileUrl(const PasteboardItem &item, const QByteArray &data, qint64 *imageFileBytesLeft)
+Classified classifyFileUrl(const DecodedItem &item, const QByteArray &data, qint64 *imageFileBytesLeft)
 {
     const QUrl url(QString::fromUtf8(data).trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.isEmpty() || url.isRelative())
@@ -129,7 +161,7 @@ Classified classifyFileUrl(const PasteboardItem &item, const QByteArray &data, q
     return {PBFileItemProvider(url), PBDefaultCategory::file, {}};
 }
 
-Classified classifyText(const PasteboardItem &item, const QString &availableType, const QByteArray &data)
+Classified classifyText(const DecodedItem &item, const QString &availableType, const QByteArray &data)
 {
     std::optional<QString> text;
     if (availableType == kTraditionalMacText || availableType == UniformType::webArchive
@@ -162,7 +194,7 @@ Classified classifyText(const PasteboardItem &item, const QString &availableType
     return result;
 }
 
-Classified classify(const PasteboardItem &item, const QString &availableType, const QByteArray &data,
+Classified classify(const DecodedItem &item, const QString &availableType, const QByteArray &data,
                     const std::optional<QString> &summaryText, qint64 *imageFileBytesLeft)
 {
     if (UniformType::conformsTo(availableType, UniformType::fileURL))
@@ -197,15 +229,16 @@ Classified classify(const PasteboardItem &item, const QString &availableType, co
         }
         return {provider, PBDefaultCategory::image, {}};
     }
-    auto [provider, kind] = PBItemPipeline::getPasteboardData(item, summaryText);
+    auto [provider, kind] = pasteboardDataOf(item, summaryText);
     return {std::move(provider), kind, {}};
 }
 
 PasteboardProcessResult fail(const QString &reason) { return PasteboardProcessResult::failure(reason); }
 
-PasteboardProcessResult processItem(const PasteboardItem &item, const std::optional<RunningApplication> &app,
+PasteboardProcessResult processItem(const PasteboardItem &copied, const std::optional<RunningApplication> &app,
                                     const PBItemPipeline::Environment &environment)
 {
+    const DecodedItem item(copied);
     // 1-3: the chosen type is the owner's first.
     const QStringList types = item.types();
     if (types.isEmpty())
@@ -245,7 +278,7 @@ PasteboardProcessResult processItem(const PasteboardItem &item, const std::optio
     }
 
     // 7-8: hash and the look-up of a stored repeat.
-    const QString hash = PBItemPipeline::contentHash(item, availableType, *data);
+    const QString hash = hashOf(item, availableType, *data);
     std::optional<PBItem> found = environment.findItemByHash ? environment.findItemByHash(hash) : std::nullopt;
 
     const std::optional<PBCategory> active = environment.activeCategory ? environment.activeCategory() : std::nullopt;
@@ -355,26 +388,12 @@ PasteboardProcessResult PBItemPipeline::process(const PasteboardItem &item,
 std::pair<PBItemProvider, PBDefaultCategory> PBItemPipeline::getPasteboardData(const PasteboardItem &item,
                                                                                const std::optional<QString> &text)
 {
-    for (const QString &type : item.types()) {
-        if (!UniformType::conformsTo(type, UniformType::text))
-            continue;
-        if (const std::optional<QString> string = item.string(PasteboardType::string))
-            return {PBTextItemProvider(*string), PBDefaultCategory::text};
-    }
-    return {PBOtherItemProvider(text.value_or(QString())), PBDefaultCategory::other};
+    return pasteboardDataOf(DecodedItem(item), text);
 }
 
 QString PBItemPipeline::contentHash(const PasteboardItem &item, const QString &availableType, const QByteArray &data)
 {
-    // The whole content: a prefix or suffix would make different copies look like repeats.
-    const bool textual = UniformType::conformsTo(availableType, UniformType::text)
-                         || UniformType::conformsTo(availableType, UniformType::html);
-    if (!UniformType::conformsTo(availableType, UniformType::fileURL)
-        && (textual || item.hasType(PasteboardType::string))) {
-        if (const std::optional<QString> string = item.string(PasteboardType::string))
-            return md5(*string);
-    }
-    return md5(data);
+    return hashOf(DecodedItem(item), availableType, data);
 }
 
 qint64 PBItemPipeline::sizeLimitBytes(double size, bool megabytes)

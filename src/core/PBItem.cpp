@@ -1,20 +1,15 @@
 #include "core/PBItem.h"
 
-#include <QTextBoundaryFinder>
+#include "core/StringExtensions.h"
 
 namespace {
 // The first `count` user-perceived characters; never splits a surrogate pair or a cluster.
 QString leadingCharacters(const QString &text, int count)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
+    const QList<qsizetype> ends = graphemeEnds(text, count);
+    if (ends.size() < count)
+        return text;
+    return text.left(ends.isEmpty() ? 0 : ends.last());
 }
 } // namespace
 

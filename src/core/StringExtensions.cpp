@@ -194,3 +194,28 @@ QString elideAtWordBoundary(const QString &text, const QFontMetrics &metrics, in
         return elided;
     return cutAtWordBoundary(text, cut, cut - std::max<qsizetype>(1, cut / 5));
 }
+
+QList<qsizetype> graphemeEnds(const QString &text, qsizetype count)
+{
+    QList<qsizetype> ends;
+    if (count <= 0)
+        return ends;
+    // A boundary before the end of a start of the text is one of the whole text (the rules look
+    // back, never past the character after the boundary); the end of a partial start is none. The
+    // start grows until it holds the characters wanted.
+    for (qsizetype head = std::min(text.size(), count * 4 + 16);; head = std::min(text.size(), head * 2)) {
+        if (head < text.size() && text.at(head - 1).isHighSurrogate())
+            ++head;
+        const bool partial = head < text.size();
+        ends.clear();
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData(), head);
+        for (qsizetype at = characters.toNextBoundary(); at > 0 && ends.size() < count;
+             at = characters.toNextBoundary()) {
+            if (partial && at == head)
+                break;
+            ends.append(at);
+        }
+        if (!partial || ends.size() >= count)
+            return ends;
+    }
+}

@@ -3,6 +3,7 @@
 // copied text and its titles. Any thread.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 class QFontMetrics;
@@ -17,6 +18,10 @@ bool isURL(const QString &text);
 // Whether the whole text is an e-mail address: a local part of 1 to 64 characters that does not
 // begin with a dot, "@", a host and dotted labels of 2 to 7 characters; letters of any script.
 bool isEmail(const QString &text);
+
+// Where each of the first `count` user-perceived characters (grapheme clusters) of the text ends,
+// fewer when the text has fewer. Only as much of the text as they take is looked at.
+QList<qsizetype> graphemeEnds(const QString &text, qsizetype count);
 
 // Whether the text is only white space (spaces, tabs, line breaks); an empty text is too.
 bool isWhiteSpaceOnly(const QString &text);

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,31 @@ TEST(Titles, ATitleIsOneLineCountedInCharacters)
     EXPECT_EQ(oneLineTitle(marks + marks, 2).back(), QChar(0x2026));
     EXPECT_EQ(oneLineTitle(QString(1'000'000, QLatin1Char('z')), 64).size(), 65);
     EXPECT_EQ(oneLineTitle(QStringLiteral("anything"), 0), QString());
+}
+
+TEST(Graphemes, TheStartOfATextEndsItsCharactersWhereTheWholeTextDoes)
+{
+    // Characters that join across what a start of the text holds: flags (pairs of regional
+    // indicators), emoji joined by ZWJ, a letter under a long run of marks, surrogate pairs.
+    const QStringList pieces = {QStringLiteral("a"),      QStringLiteral("\u0301"), QString(200, QChar(0x0308)),
+                                QStringLiteral("🇩🇪"),     QStringLiteral("🇫"),      QStringLiteral("👩‍💻"),
+                                QStringLiteral("\u200d"), QStringLiteral("😀"),      QStringLiteral("\r\n"),
+                                QStringLiteral("\r"),     QStringLiteral("각"),     QStringLiteral("\u1100\u1161"),
+                                QStringLiteral("x"),      QStringLiteral(" ")};
+    QRandomGenerator random(20261213);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        for (int i = random.bounded(1, 80); i > 0; --i)
+            text += pieces.at(random.bounded(int(pieces.size())));
+        QList<qsizetype> whole;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+            whole.append(at);
+        for (const qsizetype count : {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(48), qsizetype(500)})
+            EXPECT_EQ(graphemeEnds(text, count), whole.mid(0, count)) << round << " " << count;
+    }
+    EXPECT_TRUE(graphemeEnds(QString(), 3).isEmpty());
+    EXPECT_TRUE(graphemeEnds(QStringLiteral("abc"), 0).isEmpty());
 }
 
 TEST(HtmlReading, TrimsBlanksAroundTheTextAndKeepsItsFormat)
