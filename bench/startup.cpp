@@ -1,7 +1,8 @@
 // Start-up of the real program on a seeded history (1,000,000 text items, or the count given as
 // the first argument): the time from starting TaviPaste to its "TaviPaste is running" log line,
 // its resident memory 2 s later, where that memory lies (heap and other anonymous pages, shared
-// libraries, the store's files, other files), and how many shared libraries it has mapped then.
+// libraries, the store's files, other files), and how many shared libraries it has mapped then and
+// when it was ready.
 // It runs on a private session bus. Each start is measured on its own (five of them, the first on a history just written; two with
 // TAVI_BENCH_QUICK=1). Run it inside xvfb-run with a window manager (openbox); exits non-zero if
 // TaviPaste quits or never gets ready.
@@ -90,6 +91,7 @@ struct Start {
     double residentMb = 0;
     Residence residence;
     int libraries = 0;
+    int librariesWhenReady = 0; // what start-up itself loaded
 };
 
 // One start, stopped again once measured; nullopt with the reason told when it never got ready.
@@ -123,8 +125,10 @@ std::optional<Start> measureStart(const QProcessEnvironment &environment)
         program.waitForReadyRead(100);
         output += program.readAllStandardError();
         program.readAllStandardOutput();
-        if (output.contains(kReadyLine))
+        if (output.contains(kReadyLine)) {
             start.readyMs = clock.nsecsElapsed() / 1e6;
+            start.librariesWhenReady = mappedLibraries(program.processId());
+        }
     }
     // Memory and libraries once the first things after start-up (the bar, the first reads) are done.
     QThread::msleep(kSettleMs);
@@ -196,9 +200,11 @@ int main(int argc, char **argv)
         if (!start)
             return 1;
         readyTimes.append(start->readyMs);
-        std::printf(
-            "start %d with %lld items: ready in %.0f ms; 2 s later resident %.0f MB, %d shared libraries mapped\n",
-            i + 1, static_cast<long long>(items), start->readyMs, start->residentMb, start->libraries);
+        std::printf("start %d with %lld items: ready in %.0f ms with %d shared libraries mapped; 2 s later resident "
+                    "%.0f MB, %d "
+                    "shared libraries mapped\n",
+                    i + 1, static_cast<long long>(items), start->readyMs, start->librariesWhenReady, start->residentMb,
+                    start->libraries);
         const Residence &where = start->residence;
         std::printf("  resident: %.1f MB heap and anonymous, %.1f MB shared libraries, %.1f MB the store's files, "
                     "%.1f MB other files\n",
