@@ -92,5 +92,6 @@ private:
     void storeDataSize(double size);
 
     ObserverBag m_observers;
+    TaviSettings &m_settings;
     AutoCleanRuleChange *m_ruleChange = nullptr;
 };
