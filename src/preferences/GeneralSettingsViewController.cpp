@@ -109,11 +109,9 @@ QString GeneralSettingsViewController::ocrLanguageTitle(const QString &code)
     return title;
 }
 
-GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &manager, QWidget *parent)
-    : QWidget(parent),
-      m_settings(TaviSettings::shared())
+GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &manager, QWidget *parent) : QWidget(parent)
 {
-    m_ruleChange = new AutoCleanRuleChange(manager, m_settings, this);
+    m_ruleChange = new AutoCleanRuleChange(manager, TaviSettings::shared(), this);
     setObjectName(QStringLiteral("GeneralSettingsViewController"));
     chooseFolder = [this](const QString &rootPath) -> std::optional<QString> {
         QFileDialog dialog(this, L("Authorization.Title"), rootPath);
@@ -219,14 +217,15 @@ GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &mana
     for (const BoolSetting &setting : kBoolSettings) {
         QCheckBox *box = this->*setting.box;
         connect(box, &QCheckBox::clicked, this, [this, setting, box] {
-            const auto store = [&settings = m_settings, setting, box] {
+            const auto store = [setting, box] {
+                TaviSettings &settings = TaviSettings::shared();
                 (settings.*setting.set)(box->isChecked());
                 const bool stored = (settings.*setting.get)();
                 Analytics::trackEvent(
                     QString::fromLatin1(setting.event),
                     {{QStringLiteral("enable"), setting.onOffValues ? onOff(stored) : trueFalse(stored)}});
             };
-            TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(m_settings);
+            TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(TaviSettings::shared());
             TaviPBManager::ClearOptions &spared = rule.options;
             bool *option = box == includeStickyBtn   ? &spared.includeSticky
                            : box == includeNoteBtn   ? &spared.includeNotes
@@ -238,7 +237,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &mana
                 return;
             }
             *option = box->isChecked();
-            changeAutoCleanRule(rule, m_settings.enableAutoCleanHistory(), store);
+            changeAutoCleanRule(rule, TaviSettings::shared().enableAutoCleanHistory(), store);
         });
     }
     connect(quickPasteBtn, &QCheckBox::clicked, this, &GeneralSettingsViewController::quickPasteBtnAction);
@@ -279,7 +278,7 @@ void GeneralSettingsViewController::showEvent(QShowEvent *event)
 
 void GeneralSettingsViewController::reloadFromSettings()
 {
-    TaviSettings &settings = m_settings;
+    TaviSettings &settings = TaviSettings::shared();
     for (const BoolSetting &setting : kBoolSettings)
         (this->*setting.box)->setChecked((settings.*setting.get)());
     launchUpBtn->setChecked(settings.isAutoLaunch());
@@ -299,7 +298,7 @@ void GeneralSettingsViewController::reloadFromSettings()
     setSizeControlsEnabled(bySize);
 
     allowRootFolderAccessBtn->setChecked(TPBookMarkCacher::shared().hasBookMark(authorizedRootPath()));
-    grantPermissionBox->setVisible(!m_settings.isIRM());
+    grantPermissionBox->setVisible(!TaviSettings::shared().isIRM());
     const int language = TaviUserDefaults::supportedOCRLanguages().indexOf(TaviSettings::selectedOCRLanguage());
     ocrLanguagePopUpBtn->setCurrentIndex(language);
 }
@@ -319,7 +318,7 @@ void GeneralSettingsViewController::quickPasteBtnAction()
         LOG_DEBUG("quickPasteBtnAction(_:)", QStringLiteral("Please allow accessibility API access to this app."));
         AccessibilityPermissionWindowController::shared().present();
     }
-    m_settings.setQuickPasteEnable(on);
+    TaviSettings::shared().setQuickPasteEnable(on);
     Analytics::trackEvent(QStringLiteral("Setting_quickPaste_change"), {{QStringLiteral("enable"), trueFalse(on)}});
 }
 
@@ -328,7 +327,7 @@ void GeneralSettingsViewController::disableQuickPasteHandler() { quickPasteBtn->
 void GeneralSettingsViewController::launchUpBtnAction()
 {
     const bool wanted = launchUpBtn->isChecked();
-    TaviSettings &settings = m_settings;
+    TaviSettings &settings = TaviSettings::shared();
     const bool before = settings.isAutoLaunch();
     LoginItem::Result result{false, L("Settings.General.LaunchAtLogin.NoApplication")};
     if (AppDelegate *delegate = AppDelegate::shared())
@@ -351,16 +350,16 @@ void GeneralSettingsViewController::launchUpBtnAction()
 void GeneralSettingsViewController::ignoreDataSizeAction()
 {
     const bool on = ignoreDataSizeBtn->isChecked();
-    m_settings.setIgnoreDataSizeMoreThan(on);
+    TaviSettings::shared().setIgnoreDataSizeMoreThan(on);
     Analytics::trackEvent(QStringLiteral("Setting_ignoreDataSizeMoreThan_change"),
-                          {{QStringLiteral("enable"), trueFalse(m_settings.ignoreDataSizeMoreThan())}});
+                          {{QStringLiteral("enable"), trueFalse(TaviSettings::shared().ignoreDataSizeMoreThan())}});
     setSizeControlsEnabled(on);
 }
 
 void GeneralSettingsViewController::storeDataSize(double size)
 {
     if (std::isfinite(size) && size >= 0 && size <= kMaximumDataSize)
-        m_settings.setIgnoreDataSize(size);
+        TaviSettings::shared().setIgnoreDataSize(size);
 }
 
 void GeneralSettingsViewController::changeIgnoreDataSizeByTexfield(bool editingFinished)
@@ -391,7 +390,7 @@ void GeneralSettingsViewController::changeIgnoreDataSizeByStepper(double value) 
 void GeneralSettingsViewController::changeIgnoreDataSizeType()
 {
     const int tag = dataSizeTypeBtn->currentData().toInt();
-    m_settings.setIgnoreDataSizeType(tag == 1 ? IgnoreDataSizeType::mb : IgnoreDataSizeType::kb);
+    TaviSettings::shared().setIgnoreDataSizeType(tag == 1 ? IgnoreDataSizeType::mb : IgnoreDataSizeType::kb);
     ignoreDataSizeTextfield->setIncrement(tag == 1 ? 0.1 : 1.0);
     Analytics::trackEvent(QStringLiteral("Setting_ignoreDataSizeType_change"),
                           {{QStringLiteral("type"), QString::number(tag)}});
@@ -401,7 +400,7 @@ void GeneralSettingsViewController::changeIgnoreDataSizeType()
 
 void GeneralSettingsViewController::changeTextStyleAction()
 {
-    m_settings.setAlwaysCopyPlainText(textStyleBtn->isChecked());
+    TaviSettings::shared().setAlwaysCopyPlainText(textStyleBtn->isChecked());
     Analytics::trackEvent(QStringLiteral("Settings_TextStyle"),
                           {{QStringLiteral("style"), trueFalse(textStyleBtn->isChecked())}});
 }
@@ -421,10 +420,10 @@ void GeneralSettingsViewController::changeAutoCleanRule(const TaviPBManager::Aut
 void GeneralSettingsViewController::lastHistoryClearTypeChangedAction()
 {
     const bool items = historyClearPopupBtn->currentIndex() == 1;
-    TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(m_settings);
+    TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(TaviSettings::shared());
     rule.type = items ? PBHistoryClearType::items : PBHistoryClearType::days;
-    changeAutoCleanRule(rule, m_settings.enableAutoCleanHistory(), [&settings = m_settings, items] {
-        settings.setClearType(items ? PBHistoryClearType::items : PBHistoryClearType::days);
+    changeAutoCleanRule(rule, TaviSettings::shared().enableAutoCleanHistory(), [items] {
+        TaviSettings::shared().setClearType(items ? PBHistoryClearType::items : PBHistoryClearType::days);
         Analytics::trackEvent(QStringLiteral("Settings_historyClearType"),
                               {{QStringLiteral("option"), items ? QStringLiteral("1") : QStringLiteral("0")}});
         // The day-change observer runs only for the days rule.
@@ -435,10 +434,10 @@ void GeneralSettingsViewController::lastHistoryClearTypeChangedAction()
 void GeneralSettingsViewController::enableAutomaticCleanupAction()
 {
     const bool on = enableAutoCleanBtn->isChecked();
-    changeAutoCleanRule(AutoCleanRuleChange::storedRule(m_settings), on, [&settings = m_settings, on] {
-        settings.setEnableAutoCleanHistory(on);
+    changeAutoCleanRule(AutoCleanRuleChange::storedRule(TaviSettings::shared()), on, [on] {
+        TaviSettings::shared().setEnableAutoCleanHistory(on);
         Analytics::trackEvent(QStringLiteral("Setting_enableAutoCleanHistory_change"),
-                              {{QStringLiteral("enable"), trueFalse(settings.enableAutoCleanHistory())}});
+                              {{QStringLiteral("enable"), trueFalse(TaviSettings::shared().enableAutoCleanHistory())}});
         updateDayChangedObserver();
     });
 }
@@ -470,7 +469,7 @@ void GeneralSettingsViewController::lastNumbersTextChanged(bool editingFinished)
     }
     // While auto-clean is on, a count is taken once the user has finished typing it ("1" on the
     // way to "10" would delete).
-    if (editingFinished || !m_settings.enableAutoCleanHistory())
+    if (editingFinished || !TaviSettings::shared().enableAutoCleanHistory())
         proposeKeepLastCount(int(count));
 }
 
@@ -478,7 +477,7 @@ void GeneralSettingsViewController::lastNumbersStepperAction(double value) { pro
 
 void GeneralSettingsViewController::proposeKeepLastCount(int count)
 {
-    TaviSettings &settings = m_settings;
+    TaviSettings &settings = TaviSettings::shared();
     if (count == settings.historyKeepLastCount() && !settings.hasUnreadableHistoryKeepLastCount())
         return;
     TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(settings);
@@ -490,8 +489,8 @@ void GeneralSettingsViewController::clearKeepLastAction()
 {
     // What the field shows when it is a count, else the stored one.
     const std::optional<qint64> typed = historyClearTextfield->typedInteger();
-    const qint64 count = typed && *typed >= 1 ? *typed : std::max(1, m_settings.historyKeepLastCount());
-    const bool items = m_settings.clearType() == PBHistoryClearType::items;
+    const qint64 count = typed && *typed >= 1 ? *typed : std::max(1, TaviSettings::shared().historyKeepLastCount());
+    const bool items = TaviSettings::shared().clearType() == PBHistoryClearType::items;
     const bool singular = count < 2;
     const char *unit = items
                            ? (singular ? "Settings.General.Unit.Items.singular" : "Settings.General.Unit.Items.plural")

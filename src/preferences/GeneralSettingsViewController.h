@@ -92,6 +92,5 @@ private:
     void storeDataSize(double size);
 
     ObserverBag m_observers;
-    TaviSettings &m_settings;
     AutoCleanRuleChange *m_ruleChange = nullptr;
 };
