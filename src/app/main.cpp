@@ -166,7 +166,7 @@ int main(int argc, char *argv[])
     FolderCloudMirror::install();
     HistoryScenes::registerAll();
     ColorBarScenes::registerAll();
-    PreferencesScenes::registerAll(TaviPBManager::shared());
+    PreferencesScenes::registerAll(TaviPBManager::shared(), TaviSettings::shared());
     // "killLauncher" and "killHelper" reach the login helper over the session bus.
     ShellSeams::shared().postDistributedNotification = [](const QString &name, const QString &object) {
         DistributedNotificationCenter &center = DistributedNotificationCenter::defaultCenter();

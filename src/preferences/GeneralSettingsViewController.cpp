@@ -82,9 +82,8 @@ QString chineseTitle(const QString &code)
 
 // Stores a count the user chose when the settings hold another one, or one they cannot read: the
 // field then shows the initial count, and choosing it must make it the stored one.
-void storeKeepLastCount(int count)
+void storeKeepLastCount(TaviSettings &settings, int count)
 {
-    TaviSettings &settings = TaviSettings::shared();
     if (count != settings.historyKeepLastCount() || settings.hasUnreadableHistoryKeepLastCount())
         settings.setHistoryKeepLastCount(count);
 }
@@ -109,9 +108,12 @@ QString GeneralSettingsViewController::ocrLanguageTitle(const QString &code)
     return title;
 }
 
-GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &manager, QWidget *parent) : QWidget(parent)
+GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &manager, TaviSettings &settings,
+                                                             QWidget *parent)
+    : QWidget(parent),
+      m_settings(settings)
 {
-    m_ruleChange = new AutoCleanRuleChange(manager, TaviSettings::shared(), this);
+    m_ruleChange = new AutoCleanRuleChange(manager, m_settings, this);
     setObjectName(QStringLiteral("GeneralSettingsViewController"));
     chooseFolder = [this](const QString &rootPath) -> std::optional<QString> {
         QFileDialog dialog(this, L("Authorization.Title"), rootPath);
@@ -217,15 +219,15 @@ GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &mana
     for (const BoolSetting &setting : kBoolSettings) {
         QCheckBox *box = this->*setting.box;
         connect(box, &QCheckBox::clicked, this, [this, setting, box] {
-            const auto store = [setting, box] {
-                TaviSettings &settings = TaviSettings::shared();
+            const auto store = [this, setting, box] {
+                TaviSettings &settings = m_settings;
                 (settings.*setting.set)(box->isChecked());
                 const bool stored = (settings.*setting.get)();
                 Analytics::trackEvent(
                     QString::fromLatin1(setting.event),
                     {{QStringLiteral("enable"), setting.onOffValues ? onOff(stored) : trueFalse(stored)}});
             };
-            TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(TaviSettings::shared());
+            TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(m_settings);
             TaviPBManager::ClearOptions &spared = rule.options;
             bool *option = box == includeStickyBtn   ? &spared.includeSticky
                            : box == includeNoteBtn   ? &spared.includeNotes
@@ -237,7 +239,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &mana
                 return;
             }
             *option = box->isChecked();
-            changeAutoCleanRule(rule, TaviSettings::shared().enableAutoCleanHistory(), store);
+            changeAutoCleanRule(rule, m_settings.enableAutoCleanHistory(), store);
         });
     }
     connect(quickPasteBtn, &QCheckBox::clicked, this, &GeneralSettingsViewController::quickPasteBtnAction);
@@ -278,7 +280,7 @@ void GeneralSettingsViewController::showEvent(QShowEvent *event)
 
 void GeneralSettingsViewController::reloadFromSettings()
 {
-    TaviSettings &settings = TaviSettings::shared();
+    TaviSettings &settings = m_settings;
     for (const BoolSetting &setting : kBoolSettings)
         (this->*setting.box)->setChecked((settings.*setting.get)());
     launchUpBtn->setChecked(settings.isAutoLaunch());
@@ -298,7 +300,7 @@ void GeneralSettingsViewController::reloadFromSettings()
     setSizeControlsEnabled(bySize);
 
     allowRootFolderAccessBtn->setChecked(TPBookMarkCacher::shared().hasBookMark(authorizedRootPath()));
-    grantPermissionBox->setVisible(!TaviSettings::shared().isIRM());
+    grantPermissionBox->setVisible(!m_settings.isIRM());
     const int language = TaviUserDefaults::supportedOCRLanguages().indexOf(TaviSettings::selectedOCRLanguage());
     ocrLanguagePopUpBtn->setCurrentIndex(language);
 }
@@ -318,7 +320,7 @@ void GeneralSettingsViewController::quickPasteBtnAction()
         LOG_DEBUG("quickPasteBtnAction(_:)", QStringLiteral("Please allow accessibility API access to this app."));
         AccessibilityPermissionWindowController::shared().present();
     }
-    TaviSettings::shared().setQuickPasteEnable(on);
+    m_settings.setQuickPasteEnable(on);
     Analytics::trackEvent(QStringLiteral("Setting_quickPaste_change"), {{QStringLiteral("enable"), trueFalse(on)}});
 }
 
@@ -327,7 +329,7 @@ void GeneralSettingsViewController::disableQuickPasteHandler() { quickPasteBtn->
 void GeneralSettingsViewController::launchUpBtnAction()
 {
     const bool wanted = launchUpBtn->isChecked();
-    TaviSettings &settings = TaviSettings::shared();
+    TaviSettings &settings = m_settings;
     const bool before = settings.isAutoLaunch();
     LoginItem::Result result{false, L("Settings.General.LaunchAtLogin.NoApplication")};
     if (AppDelegate *delegate = AppDelegate::shared())
@@ -350,16 +352,16 @@ void GeneralSettingsViewController::launchUpBtnAction()
 void GeneralSettingsViewController::ignoreDataSizeAction()
 {
     const bool on = ignoreDataSizeBtn->isChecked();
-    TaviSettings::shared().setIgnoreDataSizeMoreThan(on);
+    m_settings.setIgnoreDataSizeMoreThan(on);
     Analytics::trackEvent(QStringLiteral("Setting_ignoreDataSizeMoreThan_change"),
-                          {{QStringLiteral("enable"), trueFalse(TaviSettings::shared().ignoreDataSizeMoreThan())}});
+                          {{QStringLiteral("enable"), trueFalse(m_settings.ignoreDataSizeMoreThan())}});
     setSizeControlsEnabled(on);
 }
 
 void GeneralSettingsViewController::storeDataSize(double size)
 {
     if (std::isfinite(size) && size >= 0 && size <= kMaximumDataSize)
-        TaviSettings::shared().setIgnoreDataSize(size);
+        m_settings.setIgnoreDataSize(size);
 }
 
 void GeneralSettingsViewController::changeIgnoreDataSizeByTexfield(bool editingFinished)
@@ -390,7 +392,7 @@ void GeneralSettingsViewController::changeIgnoreDataSizeByStepper(double value) 
 void GeneralSettingsViewController::changeIgnoreDataSizeType()
 {
     const int tag = dataSizeTypeBtn->currentData().toInt();
-    TaviSettings::shared().setIgnoreDataSizeType(tag == 1 ? IgnoreDataSizeType::mb : IgnoreDataSizeType::kb);
+    m_settings.setIgnoreDataSizeType(tag == 1 ? IgnoreDataSizeType::mb : IgnoreDataSizeType::kb);
     ignoreDataSizeTextfield->setIncrement(tag == 1 ? 0.1 : 1.0);
     Analytics::trackEvent(QStringLiteral("Setting_ignoreDataSizeType_change"),
                           {{QStringLiteral("type"), QString::number(tag)}});
@@ -400,7 +402,7 @@ void GeneralSettingsViewController::changeIgnoreDataSizeType()
 
 void GeneralSettingsViewController::changeTextStyleAction()
 {
-    TaviSettings::shared().setAlwaysCopyPlainText(textStyleBtn->isChecked());
+    m_settings.setAlwaysCopyPlainText(textStyleBtn->isChecked());
     Analytics::trackEvent(QStringLiteral("Settings_TextStyle"),
                           {{QStringLiteral("style"), trueFalse(textStyleBtn->isChecked())}});
 }
@@ -420,10 +422,10 @@ void GeneralSettingsViewController::changeAutoCleanRule(const TaviPBManager::Aut
 void GeneralSettingsViewController::lastHistoryClearTypeChangedAction()
 {
     const bool items = historyClearPopupBtn->currentIndex() == 1;
-    TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(TaviSettings::shared());
+    TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(m_settings);
     rule.type = items ? PBHistoryClearType::items : PBHistoryClearType::days;
-    changeAutoCleanRule(rule, TaviSettings::shared().enableAutoCleanHistory(), [items] {
-        TaviSettings::shared().setClearType(items ? PBHistoryClearType::items : PBHistoryClearType::days);
+    changeAutoCleanRule(rule, m_settings.enableAutoCleanHistory(), [this, items] {
+        m_settings.setClearType(items ? PBHistoryClearType::items : PBHistoryClearType::days);
         Analytics::trackEvent(QStringLiteral("Settings_historyClearType"),
                               {{QStringLiteral("option"), items ? QStringLiteral("1") : QStringLiteral("0")}});
         // The day-change observer runs only for the days rule.
@@ -434,10 +436,10 @@ void GeneralSettingsViewController::lastHistoryClearTypeChangedAction()
 void GeneralSettingsViewController::enableAutomaticCleanupAction()
 {
     const bool on = enableAutoCleanBtn->isChecked();
-    changeAutoCleanRule(AutoCleanRuleChange::storedRule(TaviSettings::shared()), on, [on] {
-        TaviSettings::shared().setEnableAutoCleanHistory(on);
+    changeAutoCleanRule(AutoCleanRuleChange::storedRule(m_settings), on, [this, on] {
+        m_settings.setEnableAutoCleanHistory(on);
         Analytics::trackEvent(QStringLiteral("Setting_enableAutoCleanHistory_change"),
-                              {{QStringLiteral("enable"), trueFalse(TaviSettings::shared().enableAutoCleanHistory())}});
+                              {{QStringLiteral("enable"), trueFalse(m_settings.enableAutoCleanHistory())}});
         updateDayChangedObserver();
     });
 }
@@ -469,7 +471,7 @@ void GeneralSettingsViewController::lastNumbersTextChanged(bool editingFinished)
     }
     // While auto-clean is on, a count is taken once the user has finished typing it ("1" on the
     // way to "10" would delete).
-    if (editingFinished || !TaviSettings::shared().enableAutoCleanHistory())
+    if (editingFinished || !m_settings.enableAutoCleanHistory())
         proposeKeepLastCount(int(count));
 }
 
@@ -477,20 +479,21 @@ void GeneralSettingsViewController::lastNumbersStepperAction(double value) { pro
 
 void GeneralSettingsViewController::proposeKeepLastCount(int count)
 {
-    TaviSettings &settings = TaviSettings::shared();
+    TaviSettings &settings = m_settings;
     if (count == settings.historyKeepLastCount() && !settings.hasUnreadableHistoryKeepLastCount())
         return;
     TaviPBManager::AutoCleanRule rule = AutoCleanRuleChange::storedRule(settings);
     rule.keep = count;
-    changeAutoCleanRule(rule, settings.enableAutoCleanHistory(), [count] { storeKeepLastCount(count); });
+    changeAutoCleanRule(rule, settings.enableAutoCleanHistory(),
+                        [this, count] { storeKeepLastCount(m_settings, count); });
 }
 
 void GeneralSettingsViewController::clearKeepLastAction()
 {
     // What the field shows when it is a count, else the stored one.
     const std::optional<qint64> typed = historyClearTextfield->typedInteger();
-    const qint64 count = typed && *typed >= 1 ? *typed : std::max(1, TaviSettings::shared().historyKeepLastCount());
-    const bool items = TaviSettings::shared().clearType() == PBHistoryClearType::items;
+    const qint64 count = typed && *typed >= 1 ? *typed : std::max(1, m_settings.historyKeepLastCount());
+    const bool items = m_settings.clearType() == PBHistoryClearType::items;
     const bool singular = count < 2;
     const char *unit = items
                            ? (singular ? "Settings.General.Unit.Items.singular" : "Settings.General.Unit.Items.plural")

@@ -27,7 +27,7 @@ public:
     // The largest size limit, in either unit; beyond it the limit would never apply anyway.
     static constexpr double kMaximumDataSize = TaviSettings::ignoreDataSizeRange().highest;
 
-    explicit GeneralSettingsViewController(TaviPBManager &manager, QWidget *parent = nullptr);
+    GeneralSettingsViewController(TaviPBManager &manager, TaviSettings &settings, QWidget *parent = nullptr);
 
     void reloadFromSettings();
 
@@ -91,6 +91,7 @@ private:
     void changeAutoCleanRule(const TaviPBManager::AutoCleanRule &rule, bool enabled, std::function<void()> store);
     void storeDataSize(double size);
 
+    TaviSettings &m_settings;
     ObserverBag m_observers;
     AutoCleanRuleChange *m_ruleChange = nullptr;
 };

@@ -14,7 +14,9 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-PreferenceTabViewController::PreferenceTabViewController(TaviPBManager &manager, QWidget *parent) : QTabWidget(parent)
+PreferenceTabViewController::PreferenceTabViewController(TaviPBManager &manager, TaviSettings &settings,
+                                                         QWidget *parent)
+    : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("PreferenceTabViewController"));
     setDocumentMode(false);
@@ -24,7 +26,7 @@ PreferenceTabViewController::PreferenceTabViewController(TaviPBManager &manager,
         const char *identifier;
     };
     const TabItem items[] = {
-        {new GeneralSettingsViewController(manager), "Settings.Tab.General", "general"},
+        {new GeneralSettingsViewController(manager, settings), "Settings.Tab.General", "general"},
         {new CategoryPreferencesViewController, "Settings.Tab.Apperance", "appearance"},
         {new CategorySettingViewController, "Settings.Tab.Category", "category"},
         {new ShortCutSettingsViewController, "Settings.Tab.Shortcuts", "shortcuts"},

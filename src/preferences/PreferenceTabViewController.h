@@ -6,13 +6,14 @@
 #include <QTabWidget>
 
 class TaviPBManager;
+class TaviSettings;
 
 class PreferenceTabViewController : public QTabWidget {
     Q_OBJECT
 public:
     enum Tab { General = 0, Apperance = 1, Category = 2, Shortcuts = 3, Blacklist = 4, Sync = 5 };
 
-    explicit PreferenceTabViewController(TaviPBManager &manager, QWidget *parent = nullptr);
+    PreferenceTabViewController(TaviPBManager &manager, TaviSettings &settings, QWidget *parent = nullptr);
 
     void setSelectedTabViewItemIndex(int index);
     // The identifier of a tab (what the analytics event names); empty when it has none.

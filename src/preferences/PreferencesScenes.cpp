@@ -6,10 +6,11 @@
 
 namespace PreferencesScenes {
 
-void registerAll(TaviPBManager &manager)
+void registerAll(TaviPBManager &manager, TaviSettings &settings)
 {
-    SceneRegistry::shared().registerScene(QStringLiteral("Preferences"), QStringLiteral("PreferenceWindowController"),
-                                          [&manager] { return new PreferencesWindowViewController(manager); });
+    SceneRegistry::shared().registerScene(
+        QStringLiteral("Preferences"), QStringLiteral("PreferenceWindowController"),
+        [&manager, &settings] { return new PreferencesWindowViewController(manager, settings); });
     ShellSeams::shared().showPreferencesWindow = [] { showPreferencesWindow(); };
     ShellSeams::shared().selectPreferencesTab = [](int index) { return selectPreferencesTab(index); };
 }

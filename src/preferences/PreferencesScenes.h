@@ -3,7 +3,8 @@
 // serves (showing the window, selecting a tab). Main thread, once at start-up (tests call it again).
 
 class TaviPBManager;
+class TaviSettings;
 
 namespace PreferencesScenes {
-void registerAll(TaviPBManager &manager);
+void registerAll(TaviPBManager &manager, TaviSettings &settings);
 }

@@ -13,14 +13,15 @@ namespace {
 PreferencesWindowViewController *g_controller = nullptr;
 } // namespace
 
-PreferencesWindowViewController::PreferencesWindowViewController(TaviPBManager &manager, QWidget *parent)
+PreferencesWindowViewController::PreferencesWindowViewController(TaviPBManager &manager, TaviSettings &settings,
+                                                                 QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PreferenceWindowController"));
     setWindowTitle(L("Settings.Window.title"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
-    m_tabs = new PreferenceTabViewController(manager, this);
+    m_tabs = new PreferenceTabViewController(manager, settings, this);
     layout->addWidget(m_tabs);
     resize(760, 640);
 }

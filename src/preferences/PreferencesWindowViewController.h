@@ -6,11 +6,12 @@
 
 class PreferenceTabViewController;
 class TaviPBManager;
+class TaviSettings;
 
 class PreferencesWindowViewController : public QWidget {
     Q_OBJECT
 public:
-    explicit PreferencesWindowViewController(TaviPBManager &manager, QWidget *parent = nullptr);
+    PreferencesWindowViewController(TaviPBManager &manager, TaviSettings &settings, QWidget *parent = nullptr);
 
     PreferenceTabViewController *contentViewController() const { return m_tabs; }
     // Shows the window in front, key, centred on the screen it is on.

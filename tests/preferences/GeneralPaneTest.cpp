@@ -20,7 +20,7 @@ TEST(GeneralPane, SizeLimitKeepsTheLastValidValueAgainstBadInput)
 {
     PreferencesFixture fixture;
     TaviSettings::shared().setIgnoreDataSizeMoreThan(true);
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     ValueStepperField *field = pane.ignoreDataSizeTextfield;
     typeInto(field, "5.5");
     EXPECT_EQ(TaviSettings::shared().ignoreDataSize(), 5.5);
@@ -46,7 +46,7 @@ TEST(GeneralPane, SizeStepperStepsFromTheShownValueInTheUnitsIncrement)
     PreferencesFixture fixture;
     TaviSettings::shared().setIgnoreDataSizeMoreThan(true);
     TaviSettings::shared().setIgnoreDataSizeType(IgnoreDataSizeType::mb);
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     typeInto(pane.ignoreDataSizeTextfield, "2.5", false);
     pane.ignoreDataSizeTextfield->stepBy(1);
     EXPECT_EQ(pane.ignoreDataSizeTextfield->lineEdit()->text(), "2.6");
@@ -64,7 +64,7 @@ TEST(GeneralPane, SizeStepperStepsFromTheShownValueInTheUnitsIncrement)
 TEST(GeneralPane, SizeControlsFollowTheSizeBox)
 {
     PreferencesFixture fixture;
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     EXPECT_FALSE(pane.ignoreDataSizeTextfield->isEnabled());
     EXPECT_FALSE(pane.dataSizeTypeBtn->isEnabled());
     pane.ignoreDataSizeBtn->click();
@@ -76,7 +76,7 @@ TEST(GeneralPane, SizeControlsFollowTheSizeBox)
 TEST(GeneralPane, KeepLastCountIsAtLeastOne)
 {
     PreferencesFixture fixture;
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     typeInto(pane.historyClearTextfield, "0");
     EXPECT_EQ(pane.historyClearTextfield->lineEdit()->text(), "1");
     EXPECT_EQ(TaviSettings::shared().historyKeepLastCount(), 1);
@@ -93,7 +93,7 @@ TEST(GeneralPane, WhatThePaneCanSetIsWhatTheSettingsDeclareReadable)
     PreferencesFixture fixture;
     TaviSettings &settings = TaviSettings::shared();
     settings.setIgnoreDataSizeMoreThan(true);
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     const ValidRange<int> counts = TaviSettings::historyKeepLastCountRange();
     for (const QString &typed : {QStringLiteral("-4"), QStringLiteral("0"), QString::number(counts.lowest),
                                  QString::number(counts.highest), QStringLiteral("99999999999")}) {
@@ -129,7 +129,7 @@ TEST(GeneralPane, ChoosingTheShownRuleAgainReplacesAnUnreadableOne)
     TaviSettings &settings = TaviSettings::shared();
     Defaults::standard().setValue(QStringLiteral("historyKeepLastCount"), qint64(0));
     Defaults::standard().setValue(QStringLiteral("historyClearType"), qint64(7));
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     // The pane shows the initial count and the fallback type: choosing them stores them.
     EXPECT_EQ(pane.historyClearTextfield->lineEdit()->text(), "1");
     typeInto(pane.historyClearTextfield, "1");
@@ -145,7 +145,7 @@ TEST(GeneralPane, CleanNowNamesTheCountWithItsUnit)
 {
     PreferencesFixture fixture({"a", "b", "c"});
     TaviSettings::shared().setClearType(PBHistoryClearType::items);
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     typeInto(pane.historyClearTextfield, "1");
     {
         AnsweredAlerts alerts(ModalResponse::alertSecondButtonReturn);
@@ -165,7 +165,7 @@ TEST(GeneralPane, CleanNowNamesTheCountWithItsUnit)
 TEST(GeneralPane, ChangingTheCleanUpTypeRestartsTheDayObserver)
 {
     PreferencesFixture fixture;
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     const auto dayTimerRunning = [&] {
         for (QTimer *timer : fixture.delegate->findChildren<QTimer *>())
             if (timer->isSingleShot() && timer->isActive() && timer->interval() > 60000)
@@ -189,7 +189,7 @@ TEST(GeneralPane, ARuleChangeThatWouldDeleteMoreSaysHowManyBeforeItIsStored)
     TaviSettings &settings = TaviSettings::shared();
     settings.setClearType(PBHistoryClearType::items);
     settings.setHistoryKeepLastCount(1);
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     {
         // Turning auto-clean on would delete four items: said no, it stays off.
         AnsweredAlerts alerts(ModalResponse::alertSecondButtonReturn);
@@ -221,7 +221,7 @@ TEST(GeneralPane, FailedLaunchAtLoginRestoresTheBoxAndSaysWhy)
 {
     PreferencesFixture fixture; // no login helper is installed beside the tests
     ASSERT_TRUE(AppDelegate::helperExecutablePath().isEmpty());
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     AnsweredAlerts alerts;
     pane.launchUpBtn->click();
     EXPECT_FALSE(pane.launchUpBtn->isChecked());
@@ -234,7 +234,7 @@ TEST(GeneralPane, QuickPasteWithoutTrustStaysOnAndShowsThePermissionWindow)
 {
     PreferencesFixture fixture;
     fixture.shell.trust->setTrusted(false);
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     RecordedEvents events;
     pane.quickPasteBtn->click();
     EXPECT_TRUE(TaviSettings::shared().quickPasteEnable());
@@ -255,7 +255,7 @@ TEST(GeneralPane, RecognitionLanguagesAreNamedInTheirOwnLanguage)
 TEST(GeneralPane, OnlyTheRootFolderGrantsAccess)
 {
     PreferencesFixture fixture;
-    GeneralSettingsViewController pane(*fixture.shell.manager);
+    GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     pane.chooseFolder = [](const QString &) { return std::optional<QString>(QStringLiteral("/tmp")); };
     pane.allowRootFolderAccessBtn->click();
     TPBookMarkCacher::shared().waitUntilIdle();

@@ -1,5 +1,6 @@
 #include "PreferencesTestSupport.h"
 
+#include "core/TaviSettings.h"
 #include "preferences/PreferencesScenes.h"
 #include "preferences/PreferencesWindowViewController.h"
 #include "preferences/ValueStepperField.h"
@@ -10,7 +11,7 @@
 
 PreferencesFixture::PreferencesFixture(const QStringList &texts)
 {
-    PreferencesScenes::registerAll(*shell.manager);
+    PreferencesScenes::registerAll(*shell.manager, TaviSettings::shared());
     delegate = &shell.launchWith(texts);
 }
 

@@ -68,7 +68,7 @@ TEST(X11Wheel, OverPreferencesTheWheelScrollsThePagesAndOnlyAFocusedControlTakes
     settings.setEnableAutoCleanHistory(true);
     settings.setClearType(PBHistoryClearType::days);
     settings.setHistoryKeepLastCount(1);
-    PreferencesWindowViewController window(*shell.manager);
+    PreferencesWindowViewController window(*shell.manager, settings);
     window.resize(640, 320);
     window.show();
     ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())}));
