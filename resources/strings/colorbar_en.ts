@@ -3,6 +3,18 @@
 <TS version="2.1" language="en">
 <context>
     <name>ColorBar</name>
+    <message id="ColorBar.Row.accessibleName.singular">
+        <source>%1, %2 item</source>
+        <translation>%1, %2 item</translation>
+    </message>
+    <message id="ColorBar.Row.accessibleName.plural">
+        <source>%1, %2 items</source>
+        <translation>%1, %2 items</translation>
+    </message>
+    <message id="ColorBar.Add.accessibleName">
+        <source>New category</source>
+        <translation>New category</translation>
+    </message>
     <message id="ColorBar.Add.tooltip">
         <source>New category (drag to move the bar; right-click for TaviPaste’s menu)</source>
         <translation>New category (drag to move the bar; right-click for TaviPaste’s menu)</translation>

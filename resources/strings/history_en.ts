@@ -3,6 +3,14 @@
 <TS version="2.1" language="en">
 <context>
     <name>History</name>
+    <message id="List.Row.accessibleName">
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message id="PBHUD.List.accessibleName">
+        <source>History</source>
+        <translation>History</translation>
+    </message>
     <message id="PBHUD.OR">
         <source>or</source>
         <translation>or</translation>

@@ -167,6 +167,22 @@
         <source>Enter a number from %1 to %2; the previous value is kept.</source>
         <translation>Enter a number from %1 to %2; the previous value is kept.</translation>
     </message>
+    <message id="Settings.Field.Increase">
+        <source>Increase</source>
+        <translation>Increase</translation>
+    </message>
+    <message id="Settings.Field.Decrease">
+        <source>Decrease</source>
+        <translation>Decrease</translation>
+    </message>
+    <message id="Settings.General.ClearType.accessibleName">
+        <source>Keep the last days or items</source>
+        <translation>Keep the last days or items</translation>
+    </message>
+    <message id="Settings.General.Unit.accessibleName">
+        <source>Size unit</source>
+        <translation>Size unit</translation>
+    </message>
     <message id="Settings.Field.WholeNumberRange">
         <source>Enter a whole number from %1 to %2; the previous value is kept.</source>
         <translation>Enter a whole number from %1 to %2; the previous value is kept.</translation>

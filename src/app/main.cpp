@@ -2,6 +2,8 @@
 
 #include "capture/TaviPBManager.h"
 #include "colorbar/ColorBarScenes.h"
+#include "controls/AccessibleNames.h"
+#include "controls/ContextMenuKey.h"
 #include "controls/WheelGuard.h"
 #include "core/TPBookMarkCacher.h"
 #include "core/TaviSettings.h"
@@ -149,6 +151,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Strings::install();
     const WheelGuard wheelGuard;
+    const ContextMenuKey contextMenuKey;
+    AccessibleNames::installWindowRoles();
     // Before anything captures, grabs keys or opens the store or the log: a second TaviPaste
     // leaves all of that to the first.
     const std::unique_ptr<SingleInstance> instance = SingleInstance::claim();

@@ -1,6 +1,7 @@
 #include "colorbar/AddButtonView.h"
 
 #include "colorbar/ColorBarMetrics.h"
+#include "colorbar/ColorBarRowAccessible.h"
 #include "colorbar/MainViewController.h"
 #include "colorbar/PBScreenMonitor.h"
 #include "platform/ColorAssets.h"
@@ -20,9 +21,12 @@ AddButtonView::AddButtonView(MainViewController &owner, PBScreenMonitor &monitor
       m_owner(owner),
       m_monitor(monitor)
 {
+    // Before anything makes the toolkit's interface for it (a name change does).
+    ColorBarRowAccessible::installFactory();
     setObjectName(QStringLiteral("addImageView"));
     setCursor(Qt::PointingHandCursor);
     setToolTip(L("ColorBar.Add.tooltip"));
+    setAccessibleName(L("ColorBar.Add.accessibleName"));
 }
 
 void AddButtonView::paintEvent(QPaintEvent *)

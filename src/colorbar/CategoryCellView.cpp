@@ -1,8 +1,10 @@
 #include "colorbar/CategoryCellView.h"
 
+#include "colorbar/ColorBarRowAccessible.h"
 #include "core/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,8 +88,14 @@ CategoryCellView::CategoryCellView(CategoryCellHost &host, QWidget *parent)
       m_host(host),
       m_metrics(ColorBarMetrics::current())
 {
+    ColorBarRowAccessible::installFactory();
     m_tab = new CategoryTabView(this, host);
     m_tabWidth = m_metrics.barWidth;
+}
+
+std::optional<qsizetype> CategoryCellView::knownItemCount() const
+{
+    return m_category ? m_host.knownItemCount(*m_category) : std::nullopt;
 }
 
 CategoryCellView::~CategoryCellView() = default;
@@ -237,6 +245,10 @@ void CategoryCellView::refreshCount()
         return;
     m_countText = text;
     m_tab->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
 }
 
 void CategoryCellView::itemCountChanged()

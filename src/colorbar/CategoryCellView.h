@@ -61,6 +61,8 @@ public:
     static QString displayedName(const QString &name);
     QString shownName() const { return m_shownName; }
     QString countText() const { return m_countText; }
+    // The category's item count the bar knows; none while it is being counted.
+    std::optional<qsizetype> knownItemCount() const;
     bool isContentVisible() const { return m_contentVisible; }
     bool isActiveStarVisible() const { return m_activeStarVisible; }
     // The star of a custom category's open tab: "active_star", "inactive_star", or empty (none).

@@ -192,7 +192,6 @@ void CategoryEditWindowController::windowDidLoad()
     m_saveBtn->setObjectName(QStringLiteral("saveBtn"));
     m_saveBtn->setDefault(true);
     connect(m_saveBtn, &QPushButton::clicked, this, [this] { saveCategory(); });
-    connect(m_nameField, &QLineEdit::returnPressed, this, [this] { saveCategory(); });
 
     auto *textRow = new QHBoxLayout;
     textRow->addWidget(textLabel);
@@ -493,8 +492,16 @@ void CategoryEditWindowController::saveCategory()
 void CategoryEditWindowController::keyPressEvent(QKeyEvent *event)
 {
     // The colour panel is a window of its own: its Escape closes only the panel.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        || event->matches(QKeySequence::Close)) {
         close();
+        return;
+    }
+    // Return where the focused control has no use for it (the name field, a colour swatch) saves,
+    // as the button drawn as the default says.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_saveBtn->isEnabled()) {
+        m_saveBtn->click();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -1,11 +1,13 @@
 #include "history/CategoryListHeader.h"
 
 #include "core/TaviSettings.h"
+#include "history/CategoryListTableView.h"
 #include "history/CategoryListViewController.h"
 #include "history/NamedImages.h"
 #include "platform/ColorAssets.h"
 #include "platform/Strings.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,13 +23,17 @@ QToolButton *makeButton(QWidget *parent, const char *objectName, const QString &
     button->setObjectName(QString::fromLatin1(objectName));
     button->setText(glyph);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click leaves the keys with the search field and the rows.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(26, 26);
     QFont font = button->font();
     font.setPixelSize(15);
     button->setFont(font);
-    if (toolTipKey)
+    if (toolTipKey) {
         button->setToolTip(L(toolTipKey));
+        // Named in words: the glyph is no name for a screen reader.
+        button->setAccessibleName(L(toolTipKey));
+    }
     return button;
 }
 
@@ -57,7 +63,11 @@ CategoryListHeader::CategoryListHeader(CategoryListViewController &list, TaviSet
     m_list.itemSearchTextfield = new QLineEdit(this);
     m_list.itemSearchTextfield->setObjectName(QStringLiteral("itemSearchTextfield"));
     m_list.itemSearchTextfield->setPlaceholderText(L("Category.List.Search.placeholder"));
+    m_list.itemSearchTextfield->setAccessibleName(L("Category.List.Search.placeholder"));
     m_list.itemSearchTextfield->setClearButtonEnabled(true);
+    // The field's clear button is read by its action's text.
+    if (auto *clear = m_list.itemSearchTextfield->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(L("PBHUD.Clear.tooltip"));
 
     m_list.rightTopPanel = new QWidget(this);
     m_list.rightTopPanel->setObjectName(QStringLiteral("rightTopPanel"));
@@ -114,6 +124,16 @@ CategoryListHeader::CategoryListHeader(CategoryListViewController &list, TaviSet
     headerLayout->setSpacing(6);
     headerLayout->addLayout(top);
     headerLayout->addWidget(m_list.itemSearchTextfield);
+
+    // Tab goes as the header is laid out: its buttons, the close button, the search field; the
+    // rows follow.
+    const QList<QWidget *> order{m_list.noteAddBtn,         m_list.textStyleBtn,       m_list.sortTypeBtn,
+                                 m_list.orderBtn,           m_list.activeBtn,          m_list.lockBtn,
+                                 m_list.trashBtn,           m_list.floatingBtn,        m_list.editBtn,
+                                 m_list.settingsBtn,        m_list.selectionDeleteBtn, m_list.closeBtn,
+                                 m_list.itemSearchTextfield};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void CategoryListHeader::paintEvent(QPaintEvent *)
@@ -131,6 +151,7 @@ void CategoryListHeader::showCategory(const PBCategory &shown)
     m_list.categoryNameLabel->setStyleSheet(labelStyle);
     m_list.selectedItemsLabel->setStyleSheet(labelStyle);
     m_list.categoryNameLabel->setText(shown.name());
+    m_list.itemsTableView->setAccessibleName(shown.name());
 
     const PBDefaultCategory kind = shown.type();
     const bool text = kind == PBDefaultCategory::text;
@@ -162,7 +183,9 @@ void CategoryListHeader::applyTint(const QColor &color)
     const QString style =
         QStringLiteral("QToolButton { color: %1; border: none; } QToolButton:checked { background: "
                        "rgba(255,255,255,60); border-radius: 4px; }"
-                       " QToolButton:disabled { color: %2; }")
+                       " QToolButton:disabled { color: %2; }"
+                       // The button Tab reached shows it.
+                       " QToolButton:focus { border: 2px solid %1; border-radius: 4px; }")
             .arg(color.name(), QColor(color.red(), color.green(), color.blue(), 90).name(QColor::HexArgb));
     for (QToolButton *button : {m_list.trashBtn, m_list.floatingBtn, m_list.editBtn, m_list.settingsBtn,
                                 m_list.noteAddBtn, m_list.textStyleBtn, m_list.activeBtn, m_list.lockBtn,

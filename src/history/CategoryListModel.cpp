@@ -1,7 +1,10 @@
 #include "history/CategoryListModel.h"
 
+#include "core/PBDefaultCategory.h"
 #include "core/store/ReadCancellation.h"
+#include "history/PasteItemRow.h"
 #include "platform/DispatchQueue.h"
+#include "platform/Strings.h"
 
 #include <QMap>
 #include <QPointer>
@@ -99,6 +102,14 @@ QVariant CategoryListModel::data(const QModelIndex &index, int role) const
         const PBItem *item = inMemory(index.row());
         const auto found = item ? m_richTitles.constFind(item->uuid()) : m_richTitles.constEnd();
         return found != m_richTitles.constEnd() ? QVariant::fromValue(*found) : QVariant();
+    }
+    if (role == Qt::AccessibleTextRole) {
+        const PBItem *item = inMemory(index.row());
+        if (!item)
+            return {};
+        const std::optional<PBCategory> kind = item->primaryCategory();
+        const QString title = PasteItemRow::describe(*item, true).title;
+        return kind ? L("List.Row.accessibleName").arg(title, localizedName(kind->type())) : title;
     }
     if (role != ItemRole)
         return {};

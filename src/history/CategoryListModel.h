@@ -23,6 +23,7 @@ class CategoryListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     // RichTitleRole: the row's RichTitle, for a formatted text row of a list with rich titles.
+    // Qt::AccessibleTextRole: the row in words for a screen reader, its title and kind.
     enum Role { ItemRole = Qt::UserRole + 1, RichTitleRole };
     static constexpr int kPageSize = 50;
     static constexpr int kMaxCachedPages = 24;

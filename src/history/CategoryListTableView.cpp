@@ -375,6 +375,17 @@ void CategoryListTableView::verticalScrollbarValueChanged(int value)
 
 void CategoryListTableView::contextMenuEvent(QContextMenuEvent *event)
 {
+    // From the keyboard (the Menu key, Shift+F10) the menu is the selected row's, beside it.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QList<int> rows = selectedRows();
+        const QModelIndex current = currentIndex();
+        const int row = current.isValid() && rows.contains(current.row()) ? current.row() : rows.value(0, -1);
+        m_clickedRow = row;
+        const QRect place = row >= 0 ? visualRect(model()->index(row, 0)) : QRect();
+        const QPoint at = place.isValid() ? place.center() : QPoint(width() / 2, 0);
+        Q_EMIT menuRequested(row, viewport()->mapToGlobal(at));
+        return;
+    }
     const QModelIndex index = indexAt(event->pos());
     m_clickedRow = index.isValid() ? index.row() : -1;
     Q_EMIT menuRequested(m_clickedRow, event->globalPos());

@@ -74,6 +74,7 @@ void CategoryListViewController::setupUI()
     itemsTableView->setLiteMode(TaviSettings::shared().enableLiteMode());
     m_preview = std::make_unique<CategoryListPreview>(*this, manager, *model, *itemsTableView);
     m_keys = new CategoryListKeys(*this, *itemSearchTextfield, *itemsTableView);
+    setTabOrder(itemSearchTextfield, itemsTableView);
     loadingProgress = new SpinningProgressIndicatorLayer(this);
     loadingProgress->setObjectName(QStringLiteral("loadingProgress"));
     loadingProgress->setFixedSize(32, 32);

@@ -199,7 +199,9 @@ void CategoryNoteWindowController::closeWithoutAsking()
 
 void CategoryNoteWindowController::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    // Ctrl+W asks as Escape does before text is thrown away.
+    if ((event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        || event->matches(QKeySequence::Close)) {
         escape();
         return;
     }

@@ -10,6 +10,7 @@
 #include "shell/AppActivation.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -172,6 +173,15 @@ void CategoryWindowController::resizeEvent(QResizeEvent *event)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void CategoryWindowController::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Close)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CategoryWindowController::paintEvent(QPaintEvent *)

@@ -3,7 +3,7 @@
 // category's list at a time. It is moved by dragging its header. While it is the active window
 // the list's keys work; when activation moves to a window the list does not own (its preview,
 // sheets and dialogs, and windows registered as its own do not count), it closes by itself if
-// "needAutoHideWindow" is on and it is not floating. GUI thread.
+// "needAutoHideWindow" is on and it is not floating. Ctrl+W closes it. GUI thread.
 
 #include "core/PBCategory.h"
 
@@ -51,6 +51,7 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

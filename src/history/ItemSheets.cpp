@@ -191,6 +191,8 @@ void ImageOCRResultVC::setResult(const QString &text)
     resultTextView->show();
     m_copyButton->setEnabled(true);
     m_copyButton->setDefault(true);
+    // The focus was on Close, the one button enabled while waiting: a focused button takes Return.
+    m_copyButton->setFocus(Qt::OtherFocusReason);
     // Nothing runs any more that the button would cancel.
     m_closeButton->setText(L("Actions.Sheet.Close"));
 }

@@ -1,7 +1,9 @@
 #include "history/PBHUDTableView.h"
 
 #include "history/PBHUDRowDelegate.h"
+#include "history/PBHUDTableAccessible.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -17,6 +19,7 @@
 
 PBHUDTableView::PBHUDTableView(QWidget *parent) : QAbstractItemView(parent)
 {
+    PBHUDTableAccessible::installFactory();
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -78,7 +81,25 @@ void PBHUDTableView::selectRow(int row)
         return;
     updateRow(std::exchange(m_selectedRow, row));
     updateRow(row);
+    announceSelection();
     Q_EMIT selectionDidChange();
+}
+
+void PBHUDTableView::announceSelection()
+{
+    if (!QAccessible::isActive() || m_selectedRow < 0)
+        return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
+    QAccessibleInterface *row =
+        list && list->tableInterface() ? list->tableInterface()->cellAt(m_selectedRow, 0) : nullptr;
+    if (!row)
+        return;
+    QAccessibleEvent selected(row, QAccessible::Selection);
+    QAccessible::updateAccessibility(&selected);
+    if (hasFocus()) {
+        QAccessibleEvent focused(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focused);
+    }
 }
 
 void PBHUDTableView::deselectAll()

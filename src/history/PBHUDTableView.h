@@ -74,6 +74,8 @@ protected:
 
 private:
     enum class Repaint { none, rows };
+    // Tells a screen reader which row is selected now.
+    void announceSelection();
     // The rows follow the model's count; a selection past the end goes.
     void recount(Repaint repaint);
     int rowAt(int y) const;

@@ -21,6 +21,7 @@
 #include "shell/AppDelegate.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -71,6 +72,7 @@ PBHUDViewController::PBHUDViewController(TaviPBManager &manager, QWidget *parent
     searchInput = new QLineEdit(this);
     searchInput->setObjectName(QStringLiteral("searchInput"));
     searchInput->setPlaceholderText(L("PBHUD.Search.placeholder"));
+    searchInput->setAccessibleName(L("PBHUD.Search.placeholder"));
     searchInput->setFrame(false);
     QFont searchFont = searchInput->font();
     searchFont.setPointSizeF(searchFont.pointSizeF() * 1.4);
@@ -85,6 +87,7 @@ PBHUDViewController::PBHUDViewController(TaviPBManager &manager, QWidget *parent
     btnClearSearch->setFocusPolicy(Qt::NoFocus);
     btnClearSearch->setCursor(Qt::ArrowCursor);
     btnClearSearch->setToolTip(L("PBHUD.Clear.tooltip"));
+    btnClearSearch->setAccessibleName(L("PBHUD.Clear.tooltip"));
     auto *insideSearch = new QHBoxLayout(searchInput);
     insideSearch->setContentsMargins(0, 0, 2, 0);
     insideSearch->addStretch();
@@ -94,16 +97,21 @@ PBHUDViewController::PBHUDViewController(TaviPBManager &manager, QWidget *parent
     btnMenu->setObjectName(QStringLiteral("btnMenu"));
     btnMenu->setIcon(menuIcon(palette().color(QPalette::WindowText)));
     btnMenu->setToolTip(L("PBHUD.Menu.tooltip"));
+    btnMenu->setAccessibleName(L("PBHUD.Menu.tooltip"));
     btnMenu->setAutoRaise(true);
-    btnMenu->setFocusPolicy(Qt::NoFocus);
     btnClose = new QToolButton(this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     btnClose->setToolTip(L("PBHUD.Close.tooltip"));
+    btnClose->setAccessibleName(L("PBHUD.Close.tooltip"));
     btnClose->setAutoRaise(true);
-    btnClose->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab (the way to the menu without a tray or a mouse); a click leaves the focus in
+    // the search field.
+    for (QToolButton *button : {btnMenu, btnClose})
+        button->setFocusPolicy(Qt::TabFocus);
     historyTableView = new PBHUDTableView(this);
     historyTableView->setObjectName(QStringLiteral("historyTableView"));
+    historyTableView->setAccessibleName(L("PBHUD.List.accessibleName"));
     historyTableView->setFixedHeight(0);
     m_model = new CategoryListModel(manager, this);
     emptyLabel = new QLabel(this);
@@ -129,6 +137,10 @@ PBHUDViewController::PBHUDViewController(TaviPBManager &manager, QWidget *parent
     layout->addLayout(searchRow);
     layout->addWidget(emptyLabel);
     layout->addWidget(historyTableView);
+    // As they are laid out: the field, its row's buttons, the rows.
+    setTabOrder(searchInput, btnMenu);
+    setTabOrder(btnMenu, btnClose);
+    setTabOrder(btnClose, historyTableView);
 
     setupSearch();
     setupUI();
@@ -179,11 +191,29 @@ void PBHUDViewController::setupUI()
     connect(btnMenu, &QToolButton::clicked, this, &PBHUDViewController::menuAction);
 }
 
+void PBHUDViewController::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The Menu key (or Shift+F10) outside the search field opens the program's menu.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        menuAction();
+        event->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(event);
+}
+
 void PBHUDViewController::menuAction()
 {
     AppDelegate *delegate = AppDelegate::shared();
     if (!delegate || !delegate->statusBarMenu)
         return;
+    // An entry chosen (Preferences, Help...) opens its window over where the panel was: the panel
+    // goes, as it does after a paste.
+    disconnect(m_menuChosen);
+    m_menuChosen = connect(delegate->statusBarMenu, &QMenu::triggered, this, [this] {
+        disconnect(m_menuChosen);
+        Q_EMIT closeRequested();
+    });
     delegate->statusBarMenu->popup(btnMenu->mapToGlobal(QPoint(0, btnMenu->height())));
 }
 
@@ -221,6 +251,7 @@ void PBHUDViewController::viewDidAppear()
 
 void PBHUDViewController::viewWillDisappear()
 {
+    disconnect(m_menuChosen);
     stopKeyMonitor();
     m_observers.clear();
     // A search still running must not act on a closed panel.

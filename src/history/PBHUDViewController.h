@@ -91,6 +91,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void setupSearch();
@@ -118,6 +119,7 @@ private:
     bool m_keyMonitorInstalled = false;
     bool m_isEditingSearch = false;
     QWidget *m_keyReceiver = nullptr;
+    QMetaObject::Connection m_menuChosen;
     ObserverBag m_observers;
     int m_tableHeight = 0;
 };

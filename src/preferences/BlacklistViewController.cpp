@@ -106,8 +106,10 @@ BlacklistViewController::BlacklistViewController(QWidget *parent) : QWidget(pare
     deleteBtn = new QPushButton(QStringLiteral("\u2212"), this);
     deleteBtn->setObjectName(QStringLiteral("deleteBtn"));
     deleteBtn->setToolTip(L("Settings.Blacklist.Delete"));
-    for (QPushButton *button : {addBtn, deleteBtn})
+    for (QPushButton *button : {addBtn, deleteBtn}) {
         button->setFixedSize(28, 24);
+        button->setAccessibleName(button->toolTip());
+    }
     buttons->setSpacing(0);
     buttons->addWidget(addBtn);
     buttons->addWidget(deleteBtn);

@@ -81,8 +81,10 @@ CategorySettingViewController::CategorySettingViewController(QWidget *parent) : 
     btnDeleteCategory->setObjectName(QStringLiteral("btnDeleteCategory"));
     btnDeleteCategory->setToolTip(L("Settings.Category.Delete"));
     btnDeleteCategory->setEnabled(false);
-    for (QPushButton *button : {btnAddCategory, btnDeleteCategory})
+    for (QPushButton *button : {btnAddCategory, btnDeleteCategory}) {
         button->setFixedSize(28, 24);
+        button->setAccessibleName(button->toolTip());
+    }
     btnClearAll = new QPushButton(L("Settings.Category.ClearAll"), this);
     btnClearAll->setObjectName(QStringLiteral("btnClearAll"));
     buttons->setSpacing(0);

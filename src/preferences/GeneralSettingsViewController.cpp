@@ -1,6 +1,7 @@
 #include "preferences/GeneralSettingsViewController.h"
 
 #include "capture/TaviPBManager.h"
+#include "controls/AccessibleNames.h"
 #include "core/Alert.h"
 #include "core/AppGlobals.h"
 #include "core/NotificationNames.h"
@@ -160,6 +161,8 @@ GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &mana
         dataSizeTypeBtn->addItem(L("Settings.General.Unit.MB"), 1);
         layout->addWidget(ignoreDataSizeTextfield, 0, Qt::AlignTop);
         ignoreDataSizeTextfield->addAccessory(dataSizeTypeBtn);
+        ignoreDataSizeTextfield->lineEdit()->setAccessibleName(L("Settings.General.IgnoreDataSize"));
+        AccessibleNames::labelComboBox(dataSizeTypeBtn, L("Settings.General.Unit.accessibleName"));
         layout->addStretch(1);
         pane.row(QString(), holder);
     }
@@ -183,6 +186,8 @@ GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &mana
         layout->addWidget(historyClearTextfield, 0, Qt::AlignTop);
         historyClearTextfield->addAccessory(historyClearPopupBtn);
         historyClearTextfield->addAccessory(clearNowBtn);
+        historyClearTextfield->lineEdit()->setAccessibleName(L("Settings.General.KeepLast"));
+        AccessibleNames::labelComboBox(historyClearPopupBtn, L("Settings.General.ClearType.accessibleName"));
         layout->addStretch(1);
         pane.row(QString(), holder);
     }

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -67,12 +68,8 @@ QComboBox *PaneLayout::comboBox(const QString &label, const char *objectName, co
     combo->addItems(items);
     combo->setMinimumWidth(200);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto *holder = new QWidget(m_content);
-    auto *layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(combo);
-    layout->addStretch(1);
-    row(label, holder);
+    // Beside its label (a sibling that has it as buddy): what names it over AT-SPI.
+    row(label, combo, Qt::AlignLeft);
     return combo;
 }
 
@@ -84,6 +81,7 @@ ValueStepperField *PaneLayout::stepperField(const QString &label, const char *ob
     layout->setContentsMargins(0, 0, 0, 0);
     auto *field = new ValueStepperField(kind, holder);
     field->setObjectName(QLatin1String(objectName));
+    field->lineEdit()->setAccessibleName(label);
     layout->addWidget(field, 0, Qt::AlignTop);
     if (!unit.isEmpty()) {
         auto *unitLabel = new QLabel(unit, holder);
@@ -95,7 +93,7 @@ ValueStepperField *PaneLayout::stepperField(const QString &label, const char *ob
     return field;
 }
 
-void PaneLayout::row(const QString &label, QWidget *control)
+void PaneLayout::row(const QString &label, QWidget *control, Qt::Alignment alignment)
 {
     if (m_labels == Labels::Inline) {
         auto *holder = new QWidget(m_content);
@@ -119,7 +117,7 @@ void PaneLayout::row(const QString &label, QWidget *control)
         m_grid->addWidget(text, m_row, 0, Qt::AlignRight | Qt::AlignTop);
         text->setContentsMargins(0, 4, 0, 0);
     }
-    m_grid->addWidget(control, m_row++, 1);
+    m_grid->addWidget(control, m_row++, 1, alignment);
 }
 
 QLabel *PaneLayout::note(const QString &text)

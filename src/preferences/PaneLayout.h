@@ -25,8 +25,8 @@ public:
     // The field with its unit after it.
     ValueStepperField *stepperField(const QString &label, const char *objectName, ValueStepperField::Kind kind,
                                     const QString &unit);
-    // Any control with its label (empty for none).
-    void row(const QString &label, QWidget *control);
+    // Any control with its label (empty for none), which names it for a screen reader.
+    void row(const QString &label, QWidget *control, Qt::Alignment alignment = {});
     // A grey explanatory text under the rows so far.
     QLabel *note(const QString &text);
     // Ends the rows; space below them stays empty.

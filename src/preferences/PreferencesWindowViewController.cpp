@@ -5,6 +5,7 @@
 #include "preferences/PreferenceTabViewController.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -37,6 +38,17 @@ void PreferencesWindowViewController::showWindow()
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void PreferencesWindowViewController::keyPressEvent(QKeyEvent *event)
+{
+    // Keys a control of the panes kept (a shortcut being recorded, an open list) never get here.
+    if ((event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        || event->matches(QKeySequence::Close)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 PreferencesWindowViewController *preferencesWindowController() { return g_controller; }

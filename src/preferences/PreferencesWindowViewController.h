@@ -1,6 +1,6 @@
 #pragma once
 // The preferences window: one for the whole run, made by the first showPreferencesWindow() and
-// kept (closing only hides it, so its panes keep their state). GUI thread.
+// kept (closing only hides it, so its panes keep their state). Escape and Ctrl+W close it. GUI thread.
 
 #include <QWidget>
 
@@ -16,6 +16,9 @@ public:
     PreferenceTabViewController *contentViewController() const { return m_tabs; }
     // Shows the window in front, key, centred on the screen it is on.
     void showWindow();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     PreferenceTabViewController *m_tabs = nullptr;

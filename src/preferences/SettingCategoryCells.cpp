@@ -38,6 +38,7 @@ SettingCategoryActiveCell::SettingCategoryActiveCell(QWidget *parent) : QWidget(
     btnActive->setCheckable(true);
     btnActive->setAutoRaise(true);
     btnActive->setToolTip(L("Settings.Category.Active.tip"));
+    btnActive->setAccessibleName(L("Settings.Category.Active.tip"));
     layout->addWidget(btnActive, 0, Qt::AlignCenter);
     connect(btnActive, &QToolButton::clicked, this, &SettingCategoryActiveCell::clickActiveBtn);
     setImage(QStringLiteral("inactive"));

@@ -4,6 +4,7 @@
 #include "platform/Strings.h"
 #include "preferences/SecondaryText.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,10 +65,35 @@ bool isModifierKey(int qtKey)
 
 bool isFunctionKey(int qtKey) { return qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35; }
 
+// For a screen reader: a button (pressed, it records) named by its label, whose value is the
+// shortcut it shows.
+class RecorderInterface : public QAccessibleWidget {
+public:
+    explicit RecorderInterface(ShortcutRecorderView *view) : QAccessibleWidget(view, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value || t == QAccessible::Description)
+            return static_cast<const ShortcutRecorderView *>(widget())->displayedText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *recorderInterface(const QString &, QObject *object)
+{
+    if (auto *view = qobject_cast<ShortcutRecorderView *>(object))
+        return new RecorderInterface(view);
+    return nullptr;
+}
+
 } // namespace
 
 ShortcutRecorderView::ShortcutRecorderView(QWidget *parent) : QWidget(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(recorderInterface);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -89,6 +115,7 @@ ShortcutRecorderView::ShortcutRecorderView(QWidget *parent) : QWidget(parent)
     m_clear->setAutoRaise(true);
     m_clear->setFocusPolicy(Qt::NoFocus);
     m_clear->setToolTip(L("Settings.Shortcut.Clear"));
+    m_clear->setAccessibleName(L("Settings.Shortcut.Clear"));
     m_clear->setFixedSize(18, 18);
     row->addWidget(m_text, 1);
     row->addWidget(m_clear);

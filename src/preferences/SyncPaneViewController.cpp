@@ -40,6 +40,7 @@ SyncPaneViewController::SyncPaneViewController(QWidget *parent) : QWidget(parent
     m_folderField->setObjectName(QStringLiteral("syncFolderField"));
     m_folderField->setReadOnly(true);
     m_folderField->setPlaceholderText(L("Sync.Pane.noFolder"));
+    m_folderField->setAccessibleName(L("Sync.Pane.folder"));
     m_chooseButton = new QPushButton(L("Sync.Pane.choose"), this);
     m_chooseButton->setObjectName(QStringLiteral("syncChooseButton"));
     folderRow->addWidget(m_folderField, 1);

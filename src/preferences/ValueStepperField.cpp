@@ -1,5 +1,6 @@
 #include "preferences/ValueStepperField.h"
 
+#include "platform/Strings.h"
 #include "preferences/SecondaryText.h"
 
 #include <QEvent>
@@ -42,6 +43,9 @@ ValueStepperField::ValueStepperField(Kind kind, QWidget *parent) : QWidget(paren
     };
     m_up = makeArrow(Qt::UpArrow, "stepUp");
     m_down = makeArrow(Qt::DownArrow, "stepDown");
+    // The arrows need no focus (Up and Down in the field step), but a name.
+    m_up->setAccessibleName(L("Settings.Field.Increase"));
+    m_down->setAccessibleName(L("Settings.Field.Decrease"));
     stepperLayout->addWidget(m_up);
     stepperLayout->addWidget(m_down);
 

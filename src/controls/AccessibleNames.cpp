@@ -1,0 +1,44 @@
+#include "controls/AccessibleNames.h"
+
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLabel>
+
+namespace AccessibleNames {
+
+namespace {
+
+// Asked for each class of an object from the most derived up: a window whose first class the
+// toolkit knows is QWidget itself.
+QAccessibleInterface *windowInterface(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("QWidget") || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    return widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
+}
+
+} // namespace
+
+void installWindowRoles()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(windowInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void labelComboBox(QComboBox *combo, const QString &name)
+{
+    QWidget *parent = combo->parentWidget();
+    if (!parent)
+        return;
+    auto *label = new QLabel(name, parent);
+    label->setObjectName(combo->objectName() + QStringLiteral("Label"));
+    label->setBuddy(combo);
+    label->hide();
+    combo->setAccessibleName(name);
+}
+
+} // namespace AccessibleNames
