@@ -47,7 +47,8 @@ public:
     // the walk reads the order's index only, where ordering the matches reads each of their rows,
     // which is slow while those rows are not yet in memory. A walk that does not fill the page
     // within that gives up, and the matches are ordered by the list's sort. A count walks at most
-    // `countWalkSteps` steps (a short list, such as the pinned items), else it counts the matches.
+    // `countWalkSteps` steps (a short list, such as the pinned items), else it counts the matches;
+    // with more matches than the ids taken, it scans the list for as many steps first.
     // With more matches, a keyword that many items hold: the list is walked in its order testing
     // each row by scan, for at most `scanStepsPerRow` SQLite steps per wanted row, which fills a
     // page of a common keyword from its first rows; when that is not enough, the walk tests rows

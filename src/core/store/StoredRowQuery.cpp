@@ -255,6 +255,12 @@ qsizetype countRows(PersistentStore &store, const FetchRequestBase &request, con
                     return *counted;
                 return countOf(*compileRequest(request, nullptr, Predicate::SearchForm::Index, &*matches));
             }
+            // Too many matches to list them (a common keyword): a short list is counted by scan
+            // rather than by reading the rows of every match.
+            if (matches) {
+                if (const auto counted = within(store, tuning.countWalkSteps, [&] { return countOf(scan); }))
+                    return *counted;
+            }
             return countOf(*compileRequest(request, nullptr, Predicate::SearchForm::Index));
         }
     } catch (const std::exception &failure) {
