@@ -11,7 +11,6 @@
 #include "platform/Strings.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
@@ -35,16 +34,16 @@ QList<PasteboardItem> filesIn(const QString &folder, int count, const QString &p
     return items;
 }
 
-// Milliseconds capture takes for this copy, in a history of its own.
-qint64 captureMilliseconds(const QList<PasteboardItem> &items)
+// Processor milliseconds capture takes for this copy, in a history of its own (the saves' waits
+// for the disk, which only a copy of more than a save's worth of items makes, are not counted).
+double captureMilliseconds(const QList<PasteboardItem> &items)
 {
     CaptureHarness h;
-    QElapsedTimer timer;
-    timer.start();
+    const double start = processorMilliseconds();
     h.copyFromOutside(items);
-    const qint64 elapsed = timer.elapsed();
+    const double used = processorMilliseconds() - start;
     EXPECT_EQ(h.manager->itemCount(), items.size());
-    return elapsed;
+    return used;
 }
 
 PasteboardItem htmlItem(const QByteArray &html)
@@ -122,10 +121,10 @@ TEST(LargeCopies, AFileListTakesTimeInProportionToItsLength)
     captureMilliseconds(small); // warms the caches of the file system and the program
     // The quickest of rounds that alternate the two: a busy machine slows some rounds, rarely all,
     // and slows both sizes alike.
-    qint64 smallMs = std::numeric_limits<qint64>::max();
-    qint64 largeMs = std::numeric_limits<qint64>::max();
+    double smallMs = std::numeric_limits<double>::max();
+    double largeMs = std::numeric_limits<double>::max();
     for (int round = 0; round < 3; ++round) {
-        smallMs = std::min(smallMs, std::max<qint64>(1, captureMilliseconds(small)));
+        smallMs = std::min(smallMs, std::max(1.0, captureMilliseconds(small)));
         largeMs = std::min(largeMs, captureMilliseconds(large));
     }
     // Eight times the paths take about eight times as long; sixty-four times would be quadratic.
@@ -166,12 +165,12 @@ TEST(LargeCopies, DeeplyNestedHtmlTakesNoLongerThanFlatHtmlOfItsSize)
     flat += "</body></html>";
 
     CaptureHarness h;
-    QElapsedTimer timer;
-    timer.start();
+    const double start = processorMilliseconds();
     h.copyFromOutside({htmlItem(flat)});
-    const qint64 flatMs = std::max<qint64>(1, timer.restart());
+    const double flatMs = std::max(1.0, processorMilliseconds() - start);
+    const double between = processorMilliseconds();
     h.copyFromOutside({htmlItem(nested)});
-    const qint64 nestedMs = timer.elapsed();
+    const double nestedMs = processorMilliseconds() - between;
     ASSERT_EQ(h.manager->itemCount(), 2);
     // Nested, every table would cost time in proportion to its depth: hundreds of times more.
     EXPECT_LT(nestedMs, 5 * flatMs) << flatMs << " ms flat, " << nestedMs << " ms nested";

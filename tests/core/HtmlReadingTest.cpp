@@ -2,8 +2,8 @@
 // and ordinary HTML reads exactly as the text document reads it unbounded.
 
 #include "core/HtmlReading.h"
+#include "support/TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -24,12 +24,12 @@ QByteArray repeated(const QByteArray &head, const QByteArray &unit, int count, c
     return html + tail;
 }
 
-qint64 millisecondsToRead(const QByteArray &html)
+// Processor time: a busy machine would lengthen one reading and not another.
+double millisecondsToRead(const QByteArray &html)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = processorMilliseconds();
     EXPECT_FALSE(htmlString(html).isEmpty());
-    return std::max<qint64>(1, timer.elapsed());
+    return std::max(1.0, processorMilliseconds() - start);
 }
 } // namespace
 
@@ -70,7 +70,7 @@ TEST(HtmlReading, DeepNestingAndLongListsKeepEveryWordAndTakeTimeInProportionToT
 
     // Unbounded, each of these costs time in proportion to its depth or its list's length at
     // every element: many times the flat document's.
-    const qint64 flatMs = millisecondsToRead(flat);
+    const double flatMs = millisecondsToRead(flat);
     EXPECT_LT(millisecondsToRead(nested), 5 * flatMs);
     EXPECT_LT(millisecondsToRead(list), 5 * flatMs);
     EXPECT_LT(millisecondsToRead(spans), 5 * flatMs);

@@ -357,8 +357,12 @@ TEST_F(SearchIndexTest, ADamagedIndexIsBuiltAnewAndNeverStopsASave)
     ASSERT_TRUE(context()->readOnReader(
         [&](ManagedObjectContext &reader) { onReader = reader.count(reportRequest).value_or(-1); }));
     EXPECT_EQ(onReader, 301);
-    EXPECT_FALSE(index().isReady()) << "the reader's failure reached the store's index";
+    // The store's index was built anew (perhaps already, on its own thread): its pages are back.
     ASSERT_TRUE(index().waitUntilReady(10000));
+    EXPECT_GT(
+        rawDatabase().execAndGet(R"sql(SELECT count(*) FROM "PBItemRecord_search_data" WHERE "id" > 10)sql").getInt(),
+        0)
+        << "the reader's failure did not reach the store's index";
     EXPECT_EQ(count(searched(QStringLiteral("report"))), 301);
     EXPECT_EQ(rowCount("PBItemRecord_search_docsize"), 301);
     item(QStringLiteral("A last report"), 600);

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGlyphRun>
 #include <QSignalSpy>
@@ -200,10 +199,10 @@ TEST(HistoryRows, AHugeTextIsDescribedQuickly)
 {
     const QString huge(50 * 1024 * 1024, QLatin1Char('w'));
     const PBItem item = textItem(huge);
-    QElapsedTimer timer;
-    timer.start();
+    // Processor time: the row reads the title's start, not the 50 MB, however busy the machine.
+    const double start = processorMilliseconds();
     const PasteItemRow row = PasteItemRow::describe(item, false);
-    EXPECT_LT(timer.elapsed(), 50);
+    EXPECT_LT(processorMilliseconds() - start, 50);
     EXPECT_EQ(row.title, QString(PasteItemRow::kTitleLength, QLatin1Char('w')) + QStringLiteral("\u2026"));
 }
 

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,13 @@ void waitForTheClockToMove()
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     while (QDateTime::currentMSecsSinceEpoch() <= start)
         QThread::yieldCurrentThread();
+}
+
+double processorMilliseconds()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) * 1000.0 + double(used.tv_nsec) / 1e6;
 }
 
 struct RecordedEventsState {

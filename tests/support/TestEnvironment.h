@@ -61,6 +61,11 @@ void removeFoldersLeftForTheEnd();
 // stamp differs from every earlier one.
 void waitForTheClockToMove();
 
+// Processor time this process has used, every thread's, in milliseconds: what a test of how work
+// grows with its input compares, since time spent waiting (for the disk, or for a processor other
+// programs hold) is not work.
+double processorMilliseconds();
+
 // Makes the running program report another version while it lives.
 class ScopedAppVersion {
 public:
