@@ -2,7 +2,6 @@
 
 #include "controls/SpinningProgressIndicatorLayer.h"
 #include "platform/DispatchQueue.h"
-#include "platform/NotificationCenter.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -193,7 +192,7 @@ void ProgressHUD::showIn(QWidget *container)
 
 void ProgressHUD::hide(bool animated)
 {
-    NotificationCenter::defaultCenter().post(kWillDisappear, this);
+    Q_EMIT willDisappear();
     m_useAnimation = animated;
     cancelPendingRequests();
     stopFade();
@@ -236,7 +235,7 @@ void ProgressHUD::finishHiding()
     m_statusLabel->setText(QString());
     if (m_window)
         m_window->close();
-    NotificationCenter::defaultCenter().post(kDidDisappear, this);
+    Q_EMIT didDisappear();
 }
 
 void ProgressHUD::hideDelayed(const QVariant &argument)
@@ -441,7 +440,7 @@ void ProgressHUD::drawErrorIcon(QPainter &painter, const QRectF &rect)
 
 void ProgressHUD::mousePressEvent(QMouseEvent *event)
 {
-    NotificationCenter::defaultCenter().post(kDidReceiveMouseDownEvent, this);
+    Q_EMIT didReceiveMouseDownEvent();
     // Without a mask the click goes on to what lies behind.
     if (m_maskType.kind == ProgressHUDMaskType::Kind::none)
         event->ignore();

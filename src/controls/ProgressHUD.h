@@ -5,8 +5,6 @@
 // borderless floating window of its own for showing over the whole first screen. After hiding it
 // is out of the widget tree; whoever made it keeps ownership. GUI thread.
 
-#include "platform/NotificationCenter.h"
-
 #include <QColor>
 #include <QPointer>
 #include <QRectF>
@@ -69,11 +67,6 @@ struct ProgressHUDMode {
 class ProgressHUD : public QWidget {
     Q_OBJECT
 public:
-    inline static const NotificationTopic<> kDidReceiveMouseDownEvent{
-        QStringLiteral("ProgressHUD.didReceiveMouseDownEvent")};
-    inline static const NotificationTopic<> kWillDisappear{QStringLiteral("ProgressHUD.willDisappear")};
-    inline static const NotificationTopic<> kDidDisappear{QStringLiteral("ProgressHUD.didDisappear")};
-
     explicit ProgressHUD(QWidget *parent = nullptr);
     ~ProgressHUD() override;
 
@@ -143,6 +136,12 @@ public:
     // The square of the icon of the determinate, info, success and error modes.
     QRectF iconRect() const;
     double alphaValue() const;
+
+Q_SIGNALS:
+    void didReceiveMouseDownEvent();
+    // Hiding starts, and has finished (the HUD is out of the widget tree, its window closed).
+    void willDisappear();
+    void didDisappear();
 
 protected:
     virtual void drawInfoIcon(QPainter &painter, const QRectF &rect);

@@ -1,7 +1,6 @@
 #include "controls/ProgressHUD.h"
 #include "controls/SpinningProgressIndicatorLayer.h"
 
-#include "platform/NotificationCenter.h"
 #include "support/TestEnvironment.h"
 
 #include <QFontMetricsF>
@@ -21,17 +20,16 @@ struct Container : QWidget {
 struct HUD : ::testing::Test {
     Container container;
     ProgressHUD *hud = nullptr;
-    ObserverBag observers;
-    QStringList posted;
+    QStringList emitted;
 
     void SetUp() override
     {
         container.resize(400, 500);
         hud = new ProgressHUD;
-        for (const NotificationTopic<> &topic :
-             {ProgressHUD::kWillDisappear, ProgressHUD::kDidDisappear, ProgressHUD::kDidReceiveMouseDownEvent})
-            observers.observe(
-                topic, [this](const Notification &n) { posted << n.name; }, hud);
+        QObject::connect(hud, &ProgressHUD::willDisappear, [this] { emitted << QStringLiteral("willDisappear"); });
+        QObject::connect(hud, &ProgressHUD::didDisappear, [this] { emitted << QStringLiteral("didDisappear"); });
+        QObject::connect(hud, &ProgressHUD::didReceiveMouseDownEvent,
+                         [this] { emitted << QStringLiteral("didReceiveMouseDownEvent"); });
     }
     void TearDown() override { delete hud; }
 
@@ -108,7 +106,7 @@ TEST_F(HUD, HideDelayedWithZeroHidesAtOnce)
     hud->setCompletionHandler([&] { completed = true; });
     showText(QStringLiteral("Done"));
     hud->hideDelayed(0);
-    EXPECT_EQ(posted, (QStringList{ProgressHUD::kWillDisappear.name(), ProgressHUD::kDidDisappear.name()}));
+    EXPECT_EQ(emitted, (QStringList{QStringLiteral("willDisappear"), QStringLiteral("didDisappear")}));
     EXPECT_TRUE(completed);
     EXPECT_TRUE(hud->isHidden());
     EXPECT_EQ(hud->parentWidget(), nullptr);
@@ -120,11 +118,11 @@ TEST_F(HUD, HideDelayedWithoutArgumentFadesOutFirst)
 {
     showText(QStringLiteral("Done"));
     hud->hideDelayed();
-    EXPECT_EQ(posted, QStringList{ProgressHUD::kWillDisappear.name()});
+    EXPECT_EQ(emitted, QStringList{QStringLiteral("willDisappear")});
     EXPECT_FALSE(hud->isHidden());
-    ASSERT_TRUE(waitUntil([&] { return posted.contains(ProgressHUD::kDidDisappear.name()); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return emitted.contains(QStringLiteral("didDisappear")); }, 2000));
     EXPECT_TRUE(hud->isHidden());
-    EXPECT_EQ(posted.count(ProgressHUD::kDidDisappear.name()), 1);
+    EXPECT_EQ(emitted.count(QStringLiteral("didDisappear")), 1);
 }
 
 TEST_F(HUD, AStartingHideCancelsScheduledOnes)
@@ -135,11 +133,11 @@ TEST_F(HUD, AStartingHideCancelsScheduledOnes)
     hud->hide(false);
     EXPECT_FALSE(hud->hasPendingRequests());
     ASSERT_TRUE(waitPastTimersDueWithin(80)); // the cancelled one was due at 30 ms
-    EXPECT_EQ(posted.count(ProgressHUD::kDidDisappear.name()), 1);
+    EXPECT_EQ(emitted.count(QStringLiteral("didDisappear")), 1);
 
     showText(QStringLiteral("Again"));
     hud->scheduleHideDelayed(20, 0);
-    ASSERT_TRUE(waitUntil([&] { return posted.count(ProgressHUD::kDidDisappear.name()) == 2; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return emitted.count(QStringLiteral("didDisappear")) == 2; }, 1000));
 }
 
 TEST_F(HUD, WithoutAMaskAClickAlsoReachesWhatLiesBehind)
@@ -149,12 +147,12 @@ TEST_F(HUD, WithoutAMaskAClickAlsoReachesWhatLiesBehind)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
     QTest::mouseClick(container.windowHandle(), Qt::LeftButton, {}, QPoint(200, 250));
     EXPECT_EQ(container.presses, 1);
-    EXPECT_EQ(posted, QStringList{ProgressHUD::kDidReceiveMouseDownEvent.name()});
+    EXPECT_EQ(emitted, QStringList{QStringLiteral("didReceiveMouseDownEvent")});
 
     hud->setMaskType(ProgressHUDMaskType::clear());
     QTest::mouseClick(container.windowHandle(), Qt::LeftButton, {}, QPoint(200, 250));
     EXPECT_EQ(container.presses, 1);
-    EXPECT_EQ(posted.count(ProgressHUD::kDidReceiveMouseDownEvent.name()), 2);
+    EXPECT_EQ(emitted.count(QStringLiteral("didReceiveMouseDownEvent")), 2);
 }
 
 TEST_F(HUD, ADismissibleHUDHidesOnClickAfterTheEventIsHandled)
@@ -165,7 +163,7 @@ TEST_F(HUD, ADismissibleHUDHidesOnClickAfterTheEventIsHandled)
     container.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
     QTest::mouseClick(container.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
-    ASSERT_TRUE(waitUntil([&] { return posted.contains(ProgressHUD::kDidDisappear.name()); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return emitted.contains(QStringLiteral("didDisappear")); }, 1000));
 }
 
 TEST_F(HUD, OnlyTheBlackAndCustomMasksAreDrawn)
