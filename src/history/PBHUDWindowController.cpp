@@ -20,7 +20,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,10 +39,10 @@ int g_drawingRetries = 0;
 std::atomic<bool> g_painterThreadsStarted{false};
 
 // The painter splits a tall fill among helper threads, which it starts on first use; a thread of
-// the pool starts them with a fill of its own, so that the GUI thread never waits for their start.
+// the global queue starts them with a fill of its own, so that the GUI thread never waits for their start.
 void startPainterThreads()
 {
-    QThreadPool::globalInstance()->start([] {
+    GlobalQueue::async([] {
         QImage column(16, int(PBHUDCell::kRowHeight) * PBHUDViewController::kMaxVisibleRows,
                       QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&column);
