@@ -204,9 +204,8 @@ void PasteboardCapture::processChange(const PasteboardChange &change, std::deque
 {
     if (m_isPaused.load())
         return;
-    // Our own copy-out is skipped; another program's copy right after it, or after a pause, is
-    // recorded.
-    m_needIgnoreFromSelfCopy.store(false);
+    // Our own copy-out is skipped, told by the pasteboard change by change: another program's copy
+    // right after it, or after a pause, is recorded.
     if (change.isOwn)
         return;
     // The application of the moment of the change; the frontmost one now only when the backend

@@ -39,9 +39,6 @@ public:
     void setPaused(bool paused) { m_isPaused.store(paused); }
     bool isProcessing() const { return m_isProcessing.load(); }
     qint64 lastChangeCount() const { return m_lastChangeCount.load(); }
-    bool needIgnoreFromSelfCopy() const { return m_needIgnoreFromSelfCopy.load(); }
-    // Called just before our own copy-out is written.
-    void expectOwnCopy() { m_needIgnoreFromSelfCopy.store(true); }
     qint64 lostCopyCount() const { return m_lostCopies.load(); }
     // Main thread, before monitoring starts.
     void setFolderAuthorizationCheck(FolderAuthorizationCheck check) { m_folderAuthorizationCheck = std::move(check); }
@@ -91,7 +88,6 @@ private:
     std::atomic<bool> m_isPaused{false};
     std::atomic<bool> m_isProcessing{false};
     std::atomic<qint64> m_lastChangeCount{-1};
-    std::atomic<bool> m_needIgnoreFromSelfCopy{false};
     std::atomic<bool> m_pollQueued{false};
     std::atomic<bool> m_detached{false};
     std::atomic<qint64> m_lostCopies{0};

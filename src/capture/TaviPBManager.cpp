@@ -69,7 +69,6 @@ bool TaviPBManager::isPaused() const { return m_capture->isPaused(); }
 void TaviPBManager::setPaused(bool paused) { m_capture->setPaused(paused); }
 bool TaviPBManager::isProcessing() const { return m_capture->isProcessing(); }
 qint64 TaviPBManager::lastChangeCount() const { return m_capture->lastChangeCount(); }
-bool TaviPBManager::needIgnoreFromSelfCopy() const { return m_capture->needIgnoreFromSelfCopy(); }
 qint64 TaviPBManager::lostCopyCount() const { return m_capture->lostCopyCount(); }
 
 CoreDataManager<PBItemRecord> &TaviPBManager::storage()
@@ -173,7 +172,6 @@ bool TaviPBManager::copy(const QList<PBItem> &items, const std::optional<PBCateg
     const std::optional<QList<PasteboardItem>> written = m_copyOut->pasteboardItems(items, category);
     if (!written)
         return false;
-    m_capture->expectOwnCopy();
     m_pasteboard.write(*written);
     m_settings.setCopyOutTimes(m_settings.copyOutTimes() + 1);
     return true;

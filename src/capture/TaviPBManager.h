@@ -111,7 +111,6 @@ public:
     void setPaused(bool paused);
     bool isProcessing() const;
     qint64 lastChangeCount() const;
-    bool needIgnoreFromSelfCopy() const;
     // The item records; the two lists are brought up to date before they are handed out.
     CoreDataManager<PBItemRecord> &storage();
     PBCategoryManager &categoryManager() const { return m_categoryManager; }

@@ -289,10 +289,15 @@ TEST(Capture, OwnCopyOutIsSkippedButTheNextCopyIsNotLost)
     h.copyText(QStringLiteral("kept"));
     const PBItem kept = h.item(QStringLiteral("kept"));
 
+    waitForTheClockToMove();
+    h.clearPosted();
     h.manager->copy({kept}, std::nullopt);
-    EXPECT_TRUE(h.manager->needIgnoreFromSelfCopy());
     h.manager->retreivePasteboardInfo();
-    EXPECT_FALSE(h.manager->needIgnoreFromSelfCopy());
+    h.settle();
+    // Neither a new item nor a repeat that would move the item copied out to the top.
+    EXPECT_TRUE(h.posted(NotificationName::historyDidAddNewItem).isEmpty());
+    EXPECT_TRUE(h.posted(NotificationName::historyItemDidUpdate).isEmpty());
+    EXPECT_EQ(h.item(QStringLiteral("kept")).modifiedTime(), kept.modifiedTime());
     h.copyText(QStringLiteral("next"));
     EXPECT_EQ(h.texts().size(), 2);
 

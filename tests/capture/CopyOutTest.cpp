@@ -1,5 +1,6 @@
 #include "CaptureTestSupport.h"
 
+#include "core/NotificationNames.h"
 #include "core/TaviSettings.h"
 
 #include <QImage>
@@ -66,9 +67,12 @@ TEST(CopyOut, SeveralItemsAreWrittenInReverseOrderAndEmptyListClears)
     EXPECT_EQ(written.last().string(PasteboardType::string), QStringLiteral("A"));
 
     const int before = TaviSettings::shared().copyOutTimes();
+    h.clearPosted();
     h.manager->copy({}, std::nullopt);
     EXPECT_TRUE(h.pasteboard.contents().isEmpty());
-    EXPECT_TRUE(h.manager->needIgnoreFromSelfCopy());
+    h.manager->retreivePasteboardInfo();
+    h.settle();
+    EXPECT_TRUE(h.posted(NotificationName::historyDidAddNewItem).isEmpty());
     EXPECT_EQ(TaviSettings::shared().copyOutTimes(), before + 1);
 }
 
