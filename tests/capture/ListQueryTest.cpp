@@ -115,6 +115,24 @@ TEST(ListQueries, TheListsSearchIsItsOwnAndLeavesTheSharedFilterAlone)
     EXPECT_EQ(f.h.manager->filter()->keywords, QStringList({"alpha"}));
 }
 
+TEST(ListQueries, ASearchPagesPinnedMatchesFirstEvenBeforeNewerCopies)
+{
+    ListFixture f;
+    // Copied after the pins: newer than the pinned item, and still below it.
+    f.h.copyText(QStringLiteral("golf"));
+    f.h.copyText(QStringLiteral("hotel"));
+    const SortDescriptor newest = TaviPBManager::ListQuery{}.order;
+    const SortDescriptor byTitle{QStringLiteral("text"), true};
+    for (const SortDescriptor &order : {newest, byTitle}) {
+        const TaviPBManager::ListQuery search{PBCategory::all(), PBSearchFilter{{QStringLiteral("L")}}, order};
+        const QStringList expected = order.key == newest.key
+                                         ? QStringList({"delta", "hotel", "golf", "charlie", "alpha"})
+                                         : QStringList({"delta", "alpha", "charlie", "golf", "hotel"});
+        EXPECT_EQ(textsOf(readInPages(*f.h.manager, search, 2)), expected) << order.key.toStdString();
+        EXPECT_EQ(f.h.manager->itemCount(search), 5);
+    }
+}
+
 TEST(ListQueries, ACategoryWithoutItsRecordOrAnEmptySearchListsNothing)
 {
     ListFixture f;
