@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 
-class QMenu;
 class QWidget;
 
 struct ShellSeams {
@@ -29,9 +28,6 @@ struct ShellSeams {
     // The color bar's active-screen monitor.
     std::function<void()> startScreenMonitoring;
     std::function<void()> stopScreenMonitoring;
-
-    // The menu of the status icon.
-    std::function<QMenu *()> statusBarMenu;
 
     // Daily remote configuration: (re)start its timer and fetch at once; stop the timer.
     std::function<void()> startRemoteConfiguration;

@@ -9,7 +9,6 @@
 #include "platform/Strings.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppIcon.h"
-#include "shell/ShellSeams.h"
 #include "shell/StatusBarIcons.h"
 
 #include <QCursor>
@@ -69,8 +68,6 @@ void StatusIcon::update()
         m_item = std::make_unique<QSystemTrayIcon>();
         m_item->setToolTip(toolTip());
         setImage(kNormalIcon);
-        if (!m_menu && ShellSeams::shared().statusBarMenu)
-            m_menu = ShellSeams::shared().statusBarMenu();
         if (m_menu) {
             m_item->setContextMenu(m_menu);
             // A left click opens the menu too.
