@@ -51,6 +51,10 @@
         <source>Reading or writing the sync folder failed: %1</source>
         <translation>Reading or writing the sync folder failed: %1</translation>
     </message>
+    <message id="Sync.Error.Taken">
+        <source>Another installation of TaviPaste writes to the sync folder as this computer (a copied or restored profile). This one goes on under a name of its own; nothing is lost.</source>
+        <translation>Another installation of TaviPaste writes to the sync folder as this computer (a copied or restored profile). This one goes on under a name of its own; nothing is lost.</translation>
+    </message>
     <message id="Sync.Error.Budget">
         <source>The history in the sync folder has reached the space allowed for it.</source>
         <translation>The history in the sync folder has reached the space allowed for it.</translation>

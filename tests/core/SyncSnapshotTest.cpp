@@ -139,7 +139,7 @@ TEST_F(SyncSnapshotTest, TheFolderStaysBoundedHoweverLongItRuns)
     EXPECT_EQ(b->state(), a->state());
 }
 
-TEST_F(SyncSnapshotTest, AFileThisDeviceDidNotWriteIsNotCountedTowardsASnapshot)
+TEST_F(SyncSnapshotTest, AFileThisDeviceDidNotWriteIsNeitherCountedNorRemoved)
 {
     items << a->addItem(QStringLiteral("first"))->uuid();
     ASSERT_FALSE(a->exportChanges().failure);
@@ -151,16 +151,19 @@ TEST_F(SyncSnapshotTest, AFileThisDeviceDidNotWriteIsNotCountedTowardsASnapshot)
     ASSERT_EQ(foreign.write(QByteArray(5 * 1024 * 1024, 'f')), 5 * 1024 * 1024);
     foreign.close();
 
-    LogCounter lines("SyncSnapshots");
+    // Another installation's, as far as this one can tell: it goes on under an id of its own.
+    LogCounter lines("SyncIdentity");
     SyncSnapshots snapshots = a->snapshots();
     for (int i = 0; i < 3; ++i) {
         a->findItem(items.first())->setComment(QStringLiteral("edit %1").arg(i));
-        ASSERT_FALSE(a->exportChanges().failure);
+        const SyncExporter::Result exported = a->exportChanges();
+        ASSERT_FALSE(exported.failure);
+        EXPECT_EQ(exported.movedDevice, i == 0);
         EXPECT_FALSE(snapshots.isDue());
         const SyncSnapshots::Result compacted = snapshots.compact();
         EXPECT_FALSE(compacted.failure);
         EXPECT_EQ(compacted.number, 0u) << "a snapshot was written for a file this device did not write";
     }
-    EXPECT_EQ(lines.count(), 1) << "the foreign file is told once";
+    EXPECT_EQ(lines.count(), 1) << "the move is told once";
     EXPECT_TRUE(foreign.exists());
 }

@@ -45,13 +45,22 @@ inline void prepareFolder(const QString &path, const QString &passphrase = QStri
 
 class SyncPeer {
 public:
-    explicit SyncPeer(const QString &folder)
+    explicit SyncPeer(const QString &folder, const QString &storeToCopy = {})
         : m_folder(folder),
-          stack(std::make_unique<CoreDataStack>(m_dir.path() + QStringLiteral("/PBHistory.sqlite")))
+          stack(openStack(m_dir.path() + QStringLiteral("/PBHistory.sqlite"), storeToCopy))
     {
         m_journal = SyncJournal::open(stack->storePath());
         m_journal->install();
         m_key = keyFor(folder);
+    }
+    // A whole copy of the store as it is saved now (a profile copied to another machine, or a
+    // backup), to start another peer from.
+    QString copyOfStore(const QString &path)
+    {
+        EXPECT_TRUE(context()->save());
+        SQLite::Database(stack->storePath().toStdString(), SQLite::OPEN_READWRITE, 5000)
+            .exec(QStringLiteral("VACUUM INTO '%1'").arg(path).toStdString());
+        return path;
     }
     static SyncKey keyFor(const QString &folder)
     {
@@ -162,6 +171,13 @@ public:
     }
 
 private:
+    static std::unique_ptr<CoreDataStack> openStack(const QString &path, const QString &storeToCopy)
+    {
+        if (!storeToCopy.isEmpty()) {
+            EXPECT_TRUE(QFile::copy(storeToCopy, path));
+        }
+        return std::make_unique<CoreDataStack>(path);
+    }
     SyncImporter &m_importer()
     {
         if (!m_importerInstance) {

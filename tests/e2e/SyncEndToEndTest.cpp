@@ -1,23 +1,21 @@
-// Two real TaviPaste processes, each with its own home and its own X display, syncing through
-// one folder: what is copied under the first reaches the second's history, past a third device's
-// file that holds no records, and everything they make in the folder is theirs alone.
+// Real TaviPaste processes, each with its own home and its own X display, syncing through one
+// folder: what is copied under the first reaches the second's history, past a third device's file
+// that holds no records, and everything they make in the folder is theirs alone; and every way of
+// quitting with sync on.
 
 #include "EndToEndSupport.h"
+#include "SyncEndToEndSupport.h"
 #include "TaviSession.h"
 
 #include "core/sync/SyncFolder.h"
 #include "core/sync/SyncSegment.h"
-#include "platform/CloudKeyValueStore.h"
 #include "support/TestEnvironment.h"
-
-#include <SQLiteCpp/Database.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -30,53 +28,7 @@
 #include <sys/stat.h>
 
 namespace {
-bool hasTools()
-{
-    return !qEnvironmentVariableIsEmpty("DISPLAY") && EndToEnd::hasProgram("xclip") && EndToEnd::hasProgram("Xvfb")
-           && EndToEnd::hasProgram("dbus-daemon");
-}
-
-// A second X server, so each program has a clipboard of its own.
-class SecondDisplay {
-public:
-    SecondDisplay()
-    {
-        m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1024x768x24")});
-        QByteArray output;
-        if (m_server.waitForStarted(5000))
-            waitUntil(
-                [&] {
-                    output += m_server.readAllStandardOutput();
-                    return output.contains('\n');
-                },
-                10000);
-        if (output.contains('\n'))
-            name = QLatin1Char(':') + QString::fromLatin1(output.trimmed());
-    }
-    ~SecondDisplay()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(3000);
-    }
-    QString name;
-
-private:
-    QProcess m_server;
-};
-
-void setUpSync(const QProcessEnvironment &environment, const QString &folder, const SyncKey &key)
-{
-    EndToEnd::writeDefaults(environment, {{QStringLiteral("alreadyShowTutorial"), true},
-                                          {QStringLiteral("noAutoLaunchHint"), true},
-                                          {QStringLiteral("syncFolderPath"), folder},
-                                          {QStringLiteral("syncFolderKey"), key.bytes()}});
-    const QString dataDir = environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/TaviPaste");
-    QDir().mkpath(dataDir);
-    CloudKeyValueStore(dataDir + QStringLiteral("/cloud-kvs.json")).setValue(QStringLiteral("enableCloudSync"), true);
-}
+using namespace SyncEndToEnd;
 
 // Sets the umask for as long as it lives.
 class Umask {
@@ -120,21 +72,6 @@ QStringList openToOthers(const QString &folder)
     return open;
 }
 
-int storedCopies(const QProcessEnvironment &environment, const QByteArray &text)
-{
-    const QString path =
-        environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/TaviPaste/PBHistory.sqlite");
-    if (!QFile::exists(path))
-        return 0;
-    try {
-        SQLite::Database database(path.toStdString(), SQLite::OPEN_READONLY, 2000);
-        SQLite::Statement query(database, "SELECT count(*) FROM PBItemRecord WHERE text = ?");
-        query.bind(1, text.toStdString());
-        return query.executeStep() ? query.getColumn(0).getInt() : 0;
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
 } // namespace
 
 TEST(SyncEndToEnd, ATextCopiedUnderTheFirstAppearsInTheSecondsHistory)

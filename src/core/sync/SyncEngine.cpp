@@ -184,12 +184,16 @@ void SyncEngine::runExport()
         return;
     }
     SyncExporter::Result result = m_exporter->exportChanges();
+    m_valuesDirty = m_valuesDirty || result.movedDevice; // the new id has no values file yet
     if (!result.failure && m_valuesDirty) {
         result.failure = m_values->exportValues(CloudKeyValueStore::shared().storage().snapshot());
         m_valuesDirty = bool(result.failure);
     }
-    if (!result.failure)
-        result.failure = m_snapshots->compact().failure;
+    if (!result.failure) {
+        const SyncSnapshots::Result compacted = m_snapshots->compact();
+        result.failure = compacted.failure;
+        m_valuesDirty = m_valuesDirty || compacted.movedDevice;
+    }
     if (result.segments > 0 || result.failure)
         LOG_INFO("SyncEngine::runExport()",
                  QStringLiteral("exported %1 records in %2 segments").arg(result.records).arg(result.segments));

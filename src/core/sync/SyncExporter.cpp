@@ -27,7 +27,8 @@ struct Pending {
 SyncExporter::SyncExporter(SyncJournal &journal, const SyncFolder &folder, const SyncKey &key)
     : m_journal(journal),
       m_folder(folder),
-      m_key(key)
+      m_key(key),
+      m_identity(journal, folder, key)
 {
 }
 
@@ -35,12 +36,27 @@ SyncExporter::Result SyncExporter::exportChanges()
 {
     Result result;
     try {
-        while (!result.failure && exportOne(result)) {}
+        result.movedDevice = m_identity.check();
+        exportAll(result);
+        if (result.failure && result.failure->taken) {
+            // Its next segment is there already: another installation writes as this device.
+            m_identity.yieldName();
+            result.movedDevice = true;
+            result.failure.reset();
+            exportAll(result);
+        }
+        if (result.segments > 0 && !result.failure)
+            result.failure = m_identity.renew(&result.movedDevice);
     } catch (const std::exception &failure) {
         LOG_ERROR("SyncExporter::exportChanges()", QStringLiteral("store error: ") + storeFailureKind(failure));
         result.failure = SyncFailure{CloudErrorCode::InternalError, storeFailureKind(failure)};
     }
     return result;
+}
+
+void SyncExporter::exportAll(Result &result)
+{
+    while (!result.failure && exportOne(result)) {}
 }
 
 bool SyncExporter::exportOne(Result &result)
@@ -189,17 +205,20 @@ bool SyncExporter::exportOne(Result &result)
         }
     }
 
+    QByteArray tag;
     if (!records.isEmpty()) {
         const QString name = SyncFolder::segmentName(number);
         const QJsonObject segment{{QStringLiteral("format"), SyncFolder::kFormat},
                                   {QStringLiteral("device"), self},
                                   {QStringLiteral("number"), double(number)},
                                   {QStringLiteral("records"), records}};
+        const QByteArray sealed = SyncSegment::seal(m_key, self, name, segment);
         if (std::optional<SyncFailure> failure =
-                m_folder.writeFile(self, name, SyncSegment::seal(m_key, self, name, segment), m_budget)) {
+                m_folder.writeFile(self, name, sealed, m_budget, SyncFolder::Write::CreateOnly)) {
             result.failure = failure;
             return false;
         }
+        tag = sealed.right(SyncIdentity::kTagBytes);
     }
     // Which log rows went out: all up to lastSeq, unless the size cut stopped early.
     SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);
@@ -234,8 +253,10 @@ bool SyncExporter::exportOne(Result &result)
         covered.exec();
         covered.reset();
     }
-    if (!records.isEmpty())
+    if (!records.isEmpty()) {
         m_journal.setMeta(QStringLiteral("lastSegment"), QString::number(number));
+        m_journal.setMeta(QStringLiteral("lastSegmentTag"), QString::fromLatin1(tag.toHex()));
+    }
     transaction.commit();
     result.records += int(records.size());
     result.segments += records.isEmpty() ? 0 : 1;

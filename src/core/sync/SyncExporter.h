@@ -2,9 +2,11 @@
 // Writes this device's logged store changes to the sync folder as sealed segments: the changes of
 // a burst go out together (at most kMaxRecords records per segment), each record stamped with a
 // time later than every stamp its attributes had, so a local edit wins over what it replaced.
-// Sync engine thread.
+// Before it writes, it makes sure no other installation writes as this device (SyncIdentity), and
+// it never writes over a segment that is there. Sync engine thread.
 
 #include "core/sync/SyncFolder.h"
+#include "core/sync/SyncIdentity.h"
 #include "core/sync/SyncJournal.h"
 
 class SyncExporter {
@@ -19,16 +21,19 @@ public:
         int segments = 0;
         int records = 0;
         std::optional<SyncFailure> failure;
-        QStringList skipped; // ids of records too large to travel
+        QStringList skipped;      // ids of records too large to travel
+        bool movedDevice = false; // another installation wrote as this device: it has a new id
     };
     // Exports everything logged so far. On a failure the unwritten changes stay logged.
     Result exportChanges();
 
 private:
+    void exportAll(Result &result);
     bool exportOne(Result &result);
 
     SyncJournal &m_journal;
     const SyncFolder &m_folder;
     const SyncKey &m_key;
+    SyncIdentity m_identity;
     qint64 m_budget = 0;
 };

@@ -46,6 +46,33 @@ QList<quint64> numberedFiles(const QString &directory, const QString &prefix)
     return numbers;
 }
 
+// Moves a written file into place over whatever the name held; an errno, or 0.
+int placeOver(const QByteArray &temporary, const QByteArray &target)
+{
+    return ::rename(temporary.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+// Moves a written file into place only where the name is free (EEXIST otherwise), in one step
+// that another writer cannot come between. Filesystems without that rename take a hard link;
+// those without links (some network and FUSE mounts) a check before the rename.
+int placeOnly(const QByteArray &temporary, const QByteArray &target)
+{
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(temporary.constData(), target.constData()) == 0) {
+        ::unlink(temporary.constData());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    struct stat info {};
+    if (::lstat(target.constData(), &info) == 0 || errno != ENOENT)
+        return EEXIST;
+    return placeOver(temporary, target);
+}
+
 bool writeAll(int fd, const QByteArray &bytes)
 {
     qsizetype done = 0;
@@ -228,6 +255,19 @@ QList<quint64> SyncFolder::snapshots(const QString &device) const
     return numberedFiles(deviceDirectory(device), QStringLiteral("snap"));
 }
 
+quint64 SyncFolder::highestNumber(const QString &device) const
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("(?:seg|snap|part)-([0-9]{16})(?:-[0-9]{6})?\\.tps")));
+    quint64 highest = 0;
+    for (const QString &name : QDir(deviceDirectory(device)).entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (match.hasMatch())
+            highest = std::max(highest, match.captured(1).toULongLong());
+    }
+    return highest;
+}
+
 QString SyncFolder::segmentName(quint64 number)
 {
     return QStringLiteral("seg-%1.tps").arg(number, 16, 10, QLatin1Char('0'));
@@ -259,7 +299,7 @@ SyncFailure SyncFolder::ioFailure(int error)
 }
 
 std::optional<SyncFailure> SyncFolder::writeFile(const QString &device, const QString &name, const QByteArray &bytes,
-                                                 qint64 budget) const
+                                                 qint64 budget, Write mode) const
 {
     if (!QFileInfo(m_path).isDir())
         return missingFolder();
@@ -288,10 +328,12 @@ std::optional<SyncFailure> SyncFolder::writeFile(const QString &device, const QS
         error = errno ? errno : EIO;
     if (::close(fd) != 0 && !error)
         error = errno;
-    if (!error && ::rename(temporary.constData(), target.constData()) != 0)
-        error = errno;
+    if (!error)
+        error = mode == Write::CreateOnly ? placeOnly(temporary, target) : placeOver(temporary, target);
     if (error) {
         ::unlink(temporary.constData());
+        if (error == EEXIST && mode == Write::CreateOnly)
+            return SyncFailure{CloudErrorCode::InternalError, Strings::text("Sync.Error.Taken"), true};
         return ioFailure(error);
     }
     return std::nullopt;
@@ -315,6 +357,15 @@ std::optional<QByteArray> SyncFolder::readFile(const QString &device, const QStr
 void SyncFolder::removeFile(const QString &device, const QString &name) const
 {
     QFile::remove(deviceDirectory(device) + QLatin1Char('/') + name);
+}
+
+QByteArray SyncFolder::readTail(const QString &device, const QString &name, qint64 count) const
+{
+    QFile file(deviceDirectory(device) + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < count || !file.seek(file.size() - count))
+        return {};
+    const QByteArray tail = file.read(count);
+    return tail.size() == count ? tail : QByteArray();
 }
 
 QByteArray SyncFolder::fileVersion(const QString &device, const QString &name) const

@@ -16,7 +16,8 @@
 // Why a folder operation failed, mapped onto the mirror's error codes.
 struct SyncFailure {
     CloudErrorCode code = CloudErrorCode::NetworkFailure;
-    QString message; // plain words for the user; names no clipboard content
+    QString message;    // plain words for the user; names no clipboard content
+    bool taken = false; // a write that never replaces found a file of its name there
 
     CloudError toCloudError() const { return {CloudError::Domain::Cloud, int(code), message, {}}; }
 };
@@ -58,6 +59,8 @@ public:
     // Segment numbers of a device, ascending; snapshot numbers likewise.
     QList<quint64> segments(const QString &device) const;
     QList<quint64> snapshots(const QString &device) const;
+    // The highest number a segment, snapshot or snapshot part of the device is filed under.
+    quint64 highestNumber(const QString &device) const;
     static QString segmentName(quint64 number);
     static QString snapshotName(quint64 number);
     // A snapshot's records are in parts, named after the snapshot; its manifest is written last.
@@ -66,12 +69,18 @@ public:
 
     // Writes a file of this device under a temporary name, flushes it and renames it into place,
     // mode 0600, in folders made 0700. Checks the byte budget (bytes this device may keep in the folder; 0: none) and
-    // the disk's free space first.
+    // the disk's free space first. A file that others read once and never again (a segment, a
+    // snapshot's manifest) is only created: one already there under the name is left as it is,
+    // and the failure says it was taken.
+    enum class Write { Replace, CreateOnly };
     std::optional<SyncFailure> writeFile(const QString &device, const QString &name, const QByteArray &bytes,
-                                         qint64 budget = 0) const;
+                                         qint64 budget = 0, Write mode = Write::Replace) const;
     // Reads a file whose size is at most `cap`; nothing when missing, too large or unreadable.
     std::optional<QByteArray> readFile(const QString &device, const QString &name, qint64 cap = kMaxFileBytes) const;
     void removeFile(const QString &device, const QString &name) const;
+    // The last `count` bytes of a file (a sealed file's tag tells one writing from another);
+    // empty when it is missing or shorter.
+    QByteArray readTail(const QString &device, const QString &name, qint64 count) const;
     // What tells one version of a file from another without reading it: size, modification and
     // change times and inode (a rename over it changes the inode). Empty when the file is missing.
     QByteArray fileVersion(const QString &device, const QString &name) const;

@@ -276,10 +276,17 @@ void SyncJournal::uninstall()
 void SyncJournal::logEverything()
 {
     database().exec("DELETE FROM \"SyncChange\"");
+    logRecords(kNow);
+}
+
+void SyncJournal::logEverythingAgain() { logRecords("0"); }
+
+void SyncJournal::logRecords(const char *categoryTime)
+{
     database().exec(
         QStringLiteral("INSERT INTO \"SyncChange\" (entity, gid, mask, op, at) SELECT 'category', \"id\", -1, 0, %1 "
                        "FROM \"PBCategoryRecord\" WHERE \"id\" IS NOT NULL ORDER BY \"pk\"")
-            .arg(QLatin1String(kNow))
+            .arg(QLatin1String(categoryTime))
             .toStdString());
     database().exec(
         QStringLiteral("INSERT INTO \"SyncChange\" (entity, gid, mask, op, at) SELECT 'item', \"uuid\", -1, 0, "
@@ -335,6 +342,12 @@ QString SyncJournal::deviceId()
     }
     m_deviceId = *stored;
     return m_deviceId;
+}
+
+void SyncJournal::setDeviceId(const QString &id)
+{
+    setMeta(QStringLiteral("device"), id);
+    m_deviceId.clear(); // read again: the caller's transaction may still roll back
 }
 
 quint64 SyncJournal::cursor(const QString &device)

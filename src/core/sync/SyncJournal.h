@@ -66,10 +66,15 @@ public:
     void uninstall();
     // Logs every stored record as inserted (after a gap in the log).
     void logEverything();
+    // The same beside what is logged already, at the records' own times: everything goes out
+    // again, later than nothing it already went out with.
+    void logEverythingAgain();
     // Pauses the change log inside a transaction that writes what other devices changed.
     void setLogging(bool on);
 
     QString deviceId();
+    // Takes another id, inside the caller's transaction.
+    void setDeviceId(const QString &id);
     std::optional<QString> meta(const QString &key);
     void setMeta(const QString &key, const QString &value);
     quint64 cursor(const QString &device);
@@ -98,6 +103,7 @@ private:
     explicit SyncJournal(std::shared_ptr<PersistentStore> store);
     void upgradeClock();
     bool hasTriggers();
+    void logRecords(const char *categoryTime);
     void writeStamps(const QString &kind, const QString &id, const QByteArray &encoded);
 
     std::shared_ptr<PersistentStore> m_store;

@@ -131,6 +131,12 @@ SyncSnapshots::Result SyncSnapshots::compact()
     Result result;
     if (isDue())
         result = write();
+    if (result.failure && result.failure->taken) {
+        SyncIdentity(m_journal, m_folder, m_key).yieldName();
+        result = Result{};
+        result.movedDevice = true;
+        return result; // the new id has written nothing to compact yet
+    }
     if (!result.failure)
         result.removed = cleanUp();
     return result;
@@ -241,8 +247,8 @@ SyncSnapshots::Result SyncSnapshots::write()
                                {QStringLiteral("number"), double(number)},
                                {QStringLiteral("parts"), parts},
                                {QStringLiteral("records"), result.records}};
-    if (std::optional<SyncFailure> failure =
-            m_folder.writeFile(self, name, SyncSegment::seal(m_key, self, name, manifest))) {
+    if (std::optional<SyncFailure> failure = m_folder.writeFile(
+            self, name, SyncSegment::seal(m_key, self, name, manifest), 0, SyncFolder::Write::CreateOnly)) {
         result.failure = failure;
         return result;
     }
@@ -287,7 +293,9 @@ int SyncSnapshots::cleanUp()
         QRegularExpression::anchoredPattern(QStringLiteral("part-([0-9]{16})-[0-9]{6}\\.tps")));
     for (const QString &name : QDir(m_folder.deviceDirectory(self)).entryList(QDir::Files)) {
         const QRegularExpressionMatch match = partPattern.match(name);
-        if (match.hasMatch() && match.captured(1).toULongLong() != last) {
+        // Parts of an earlier snapshot, or of one left unfinished (numbered above the last
+        // snapshot, they are written again or removed after the next one).
+        if (match.hasMatch() && match.captured(1).toULongLong() < last) {
             m_folder.removeFile(self, name);
             ++removed;
         }

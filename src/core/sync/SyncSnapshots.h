@@ -6,9 +6,11 @@
 // replaces (older segments, snapshots and blobs) go only after a grace period, so a peer that is
 // reading them finishes, and one that is behind simply reads the snapshot. Compaction is what
 // keeps the folder within its byte budget, so it is not refused for passing it for a while (the
-// disk's free space is still checked). Sync engine thread.
+// disk's free space is still checked). A manifest is never written over one that is there (another
+// installation writing as this device: see SyncIdentity). Sync engine thread.
 
 #include "core/sync/SyncFolder.h"
+#include "core/sync/SyncIdentity.h"
 #include "core/sync/SyncJournal.h"
 
 #include <QSet>
@@ -38,6 +40,7 @@ public:
         int records = 0;
         int removed = 0; // files removed by the clean-up
         std::optional<SyncFailure> failure;
+        bool movedDevice = false; // its manifest's name was taken: this device has a new id
     };
     // Writes a snapshot when one is due and nothing waits to be exported; then removes what an
     // earlier snapshot replaced once its grace period is over.
