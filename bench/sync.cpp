@@ -322,14 +322,18 @@ int main(int argc, char **argv)
     timer.restart();
     SyncSnapshots snapshots(*journal, syncFolder, *joined.key);
     const SyncSnapshots::Result snapshot = snapshots.write();
+    // As the folder is once the grace period is over: the segments the snapshot replaced are gone,
+    // and a device that joins reads the snapshot.
+    const qint64 writtenMs = timer.elapsed();
     qint64 segmentBytes = 0;
     for (quint64 number : syncFolder.segments(journal->deviceId()))
         segmentBytes += QFileInfo(syncFolder.deviceDirectory(journal->deviceId()) + QLatin1Char('/')
                                   + SyncFolder::segmentName(number))
                             .size();
+    snapshots.setClock([] { return QDateTime::currentMSecsSinceEpoch() + SyncSnapshots::kGraceMs; });
+    snapshots.cleanUp();
     std::printf("snapshot of %d records written in %lld ms: %.1f MB (segments it replaces: %.1f MB)\n",
-                snapshot.records, qint64(timer.elapsed()),
-                double(syncFolder.deviceBytes(journal->deviceId()) - segmentBytes) / (1024.0 * 1024.0),
+                snapshot.records, writtenMs, double(syncFolder.deviceBytes(journal->deviceId())) / (1024.0 * 1024.0),
                 double(segmentBytes) / (1024.0 * 1024.0));
 
     TaviSettings::shared().setEnableCloudSync(true);

@@ -462,7 +462,8 @@ TEST_F(SyncFolderTest, SealedButMalformedFilesNeverWedgeTheImporter)
                      {"number", double(snapshot + 10 + quint64(i))},
                      {"parts", nonsense.at(i)}});
     importOrEnd(*b);
-    EXPECT_EQ(b->journal().cursor(a->device()), snapshot);
+    // Applied, but passed only once a segment beyond it is there.
+    EXPECT_EQ(b->journal().cursor(a->device()), snapshot - 1);
 
     // Sync goes on: the next segment is read.
     const QString last = QUuid::createUuid().toString(QUuid::WithoutBraces);

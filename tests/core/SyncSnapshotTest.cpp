@@ -1,6 +1,9 @@
 #include "SyncTestSupport.h"
 
 #include "core/sync/SyncBlobs.h"
+#include "core/sync/SyncSegment.h"
+
+#include <QJsonArray>
 
 // Compaction: a device's snapshot stands in for the segments it replaced, for new devices, for
 // peers that were away, and while a replicator delivers it late, half or replaced.
@@ -166,4 +169,66 @@ TEST_F(SyncSnapshotTest, AFileThisDeviceDidNotWriteIsNeitherCountedNorRemoved)
     }
     EXPECT_EQ(lines.count(), 1) << "the move is told once";
     EXPECT_TRUE(foreign.exists());
+}
+
+// Anyone with the passphrase can drop a sealed snapshot under any number into a device's folder.
+// It is applied like any, but its number moves no read position past the segments the folder
+// holds: the device's later copies, one that arrives late, and a device that joins while it is
+// there all get through, and once it is removed nothing of it remains in the way.
+TEST_F(SyncSnapshotTest, AForgedSnapshotNumberedPastEverythingHoldsBackNoCopy)
+{
+    const SyncKey key = SyncPeer::keyFor(folderB());
+    const QString device = a->device();
+    Replicator replicator(folderA(), folderB());
+    auto copy = [&](const QString &text) {
+        items << a->addItem(text)->uuid();
+        ASSERT_FALSE(a->exportChanges().failure);
+    };
+    copy(QStringLiteral("before the forgery"));
+    replicator.copyAll();
+    b->importAll();
+
+    const quint64 forged = 9999999999999999ULL;
+    const QString directory = folderB() + QStringLiteral("/devices/") + device + QLatin1Char('/');
+    auto write = [&](const QString &name, const QJsonObject &content) {
+        QFile file(directory + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(SyncSegment::seal(key, device, name, content));
+    };
+    write(SyncFolder::snapshotPartName(forged, 1),
+          {{"format", 1}, {"device", device}, {"number", double(forged)}, {"part", 1}, {"records", QJsonArray()}});
+    write(SyncFolder::snapshotName(forged),
+          {{"format", 1}, {"device", device}, {"number", double(forged)}, {"parts", 1}, {"records", 0}});
+    b->importAll();
+    EXPECT_LE(b->journal().cursor(device), a->folder().segments(device).last());
+
+    // Later copies, one of them delivered after the next.
+    copy(QStringLiteral("after the forgery"));
+    replicator.copyAll();
+    b->importAll();
+    copy(QStringLiteral("delivered late"));
+    const QString late = SyncFolder::segmentName(a->folder().segments(device).last());
+    copy(QStringLiteral("delivered first"));
+    for (const QString &name : replicator.differing(device))
+        if (name != late)
+            replicator.copy(device, name);
+    b->importAll();
+    replicator.copy(device, late);
+    b->importAll();
+    EXPECT_EQ(b->state(), a->state());
+
+    // A device that joins while the forgery is there.
+    SyncPeer joining(folderB());
+    joining.importAll();
+    EXPECT_EQ(joining.state().filter(QStringLiteral("item ")), a->state().filter(QStringLiteral("item ")));
+
+    // Removed: everything flows as before.
+    QFile::remove(directory + SyncFolder::snapshotName(forged));
+    QFile::remove(directory + SyncFolder::snapshotPartName(forged, 1));
+    copy(QStringLiteral("after the removal"));
+    replicator.copyAll();
+    b->importAll();
+    joining.importAll();
+    EXPECT_EQ(b->state(), a->state());
+    EXPECT_EQ(joining.state().filter(QStringLiteral("item ")), a->state().filter(QStringLiteral("item ")));
 }

@@ -1,5 +1,6 @@
 // Homes on one sync folder, each a real TaviPaste with a display of its own, where one home's
-// profile is a copy of another's or comes back from a backup: every copy of every home reaches
+// profile is a copy of another's or comes back from a backup, or where someone with the
+// passphrase drops a forged snapshot into a device's folder: every copy of every home reaches
 // every other, and a home that joins later.
 
 #include "EndToEndSupport.h"
@@ -7,9 +8,12 @@
 #include "TaviSession.h"
 
 #include "core/sync/SyncFolder.h"
+#include "core/sync/SyncSegment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -177,5 +181,50 @@ TEST(SyncProfilesEndToEnd, AProfileRestoredFromABackupGetsBackItsLaterCopiesAndL
         firstSession.printLogs();
         otherSession.printLogs();
         laterSession.printLogs();
+    }
+}
+
+// The other home's read position never passes what the folder holds; the device whose
+// folder it is finds a file numbered past its own there and goes on under an id of its own.
+TEST(SyncProfilesEndToEnd, AForgedSnapshotInADevicesFolderHoldsBackNoneOfItsCopies)
+{
+    if (!hasTools())
+        GTEST_SKIP() << "needs an X display, Xvfb, xclip and dbus-daemon";
+    SecondDisplay display;
+    ASSERT_FALSE(display.name.isEmpty()) << "no second X server";
+    SyncedHomes homes;
+    TaviSession firstSession, otherSession;
+    const QProcessEnvironment first = homes.home(firstSession, {});
+    const QProcessEnvironment other = homes.home(otherSession, display.name);
+    const auto tavi = SyncedHomes::start(first);
+    const auto peer = SyncedHomes::start(other);
+    ASSERT_TRUE(homes.copy(first, "before the forgery"));
+    ASSERT_TRUE(homes.everywhere({other}, {"before the forgery"}));
+
+    // Sealed with the passphrase, under a number past anything the device will ever write.
+    const QString device = deviceOf(first);
+    const quint64 forged = 9999999999999999ULL;
+    const SyncFolder folder(homes.folder());
+    const auto forge = [&](const QString &name, const QJsonObject &content) {
+        return folder.writeFile(device, name, SyncSegment::seal(homes.key, device, name, content));
+    };
+    ASSERT_FALSE(
+        forge(SyncFolder::snapshotPartName(forged, 1),
+              {{"format", 1}, {"device", device}, {"number", double(forged)}, {"part", 1}, {"records", QJsonArray()}}));
+    ASSERT_FALSE(forge(SyncFolder::snapshotName(forged),
+                       {{"format", 1}, {"device", device}, {"number", double(forged)}, {"parts", 1}, {"records", 0}}));
+    ASSERT_TRUE(otherSession.waitForLog("9999999999999999 applied", kArrivalMs)) << "the forgery was not read";
+    ASSERT_TRUE(homes.copy(first, "after the forgery"));
+    EXPECT_TRUE(homes.everywhere({other}, {"after the forgery"}));
+
+    folder.removeFile(device, SyncFolder::snapshotName(forged));
+    folder.removeFile(device, SyncFolder::snapshotPartName(forged, 1));
+    ASSERT_TRUE(homes.copy(first, "after the removal"));
+    EXPECT_TRUE(homes.everywhere({other}, {"after the removal"}));
+    EXPECT_TRUE(tavi->terminate());
+    EXPECT_TRUE(peer->terminate());
+    if (HasFailure()) {
+        firstSession.printLogs();
+        otherSession.printLogs();
     }
 }

@@ -1,10 +1,8 @@
 #include "core/sync/SyncImporter.h"
 
-#include "core/store/SearchIndex.h"
 #include "core/store/StoreFailure.h"
-#include "core/sync/SyncRecordMerge.h"
-#include "core/sync/SyncRecords.h"
-#include "core/sync/SyncSegment.h"
+#include "core/sync/SyncReadPosition.h"
+#include "core/sync/SyncRecordApplier.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 
@@ -12,20 +10,16 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
 #include <utility>
 
 namespace {
 constexpr qsizetype kMaxRecordsPerSegment = 100000;
 constexpr double kMaxSnapshotParts = 100000;
-constexpr int kWaitingPerRound = 200;
 
 QString logName(const QString &device, quint64 number)
 {
@@ -38,14 +32,14 @@ bool isNumber(const QJsonValue &value, quint64 number)
     return value.isDouble() && value.toDouble() == double(number);
 }
 
-QString skippedKey(const QString &device) { return QStringLiteral("skipped:") + device; }
-
-// The processor time this thread has used, in microseconds.
-qint64 threadCpuMicroseconds()
+// The records of an opened segment, when it is one of ours filed under its number.
+std::optional<QJsonArray> segmentRecords(const std::optional<QJsonObject> &segment, quint64 number)
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    const QJsonValue records = segment ? segment->value(QStringLiteral("records")) : QJsonValue();
+    if (!segment || !isNumber(segment->value(QStringLiteral("number")), number) || !records.isArray()
+        || records.toArray().size() > kMaxRecordsPerSegment)
+        return std::nullopt;
+    return records.toArray();
 }
 } // namespace
 
@@ -62,8 +56,8 @@ SyncImporter::SyncImporter(SyncJournal &journal, const SyncFolder &folder, const
     : m_journal(journal),
       m_folder(folder),
       m_key(key),
-      m_blobs(journal, folder, key),
       m_now([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      m_applier(std::make_unique<SyncRecordApplier>(journal, folder, key, m_now)),
       m_reader(std::make_unique<SerialQueue>(QStringLiteral("com.tavi.syncRead")))
 {
 }
@@ -117,7 +111,7 @@ SyncImporter::Result SyncImporter::importChanges(int recordBudget)
         return result;
     }
     try {
-        retryWaiting(result);
+        m_applier->retryWaiting(result);
     } catch (const std::exception &failure) {
         LOG_ERROR("SyncImporter::importChanges()",
                   QStringLiteral("waiting records could not be stored: ") + storeFailureKind(failure));
@@ -127,30 +121,26 @@ SyncImporter::Result SyncImporter::importChanges(int recordBudget)
             continue;
         try {
             const Files files{m_folder.segments(device), m_folder.snapshots(device)};
-            quint64 cursor = m_journal.cursor(device);
+            SyncReadPosition position(m_journal, device);
+            position.keepApplied(files.snapshots);
+            quint64 cursor = position.cursor();
             while (!result.failure) {
                 if (result.records >= recordBudget) {
                     result.more = true;
                     return result;
                 }
                 const quint64 expected = cursor + 1;
-                const bool present = std::binary_search(files.segments.cbegin(), files.segments.cend(), expected);
-                const bool snapshotAhead = !files.snapshots.isEmpty() && files.snapshots.last() >= expected;
                 Outcome outcome = Outcome::Retry;
-                bool triedSnapshot = false;
-                // The snapshot when the segments it covers are gone, or to start from it.
-                if (snapshotAhead && (!present || cursor == 0)) {
-                    outcome = importSnapshot(device, files.snapshots, expected, recordBudget, result);
-                    triedSnapshot = true;
-                }
-                if (outcome == Outcome::Retry && present) {
+                if (std::binary_search(files.segments.cbegin(), files.segments.cend(), expected)) {
                     outcome = importSegment(device, expected, files, result);
-                    if (outcome == Outcome::Retry && snapshotAhead && !triedSnapshot)
-                        outcome = importSnapshot(device, files.snapshots, expected, recordBudget, result);
+                    if (outcome == Outcome::Retry)
+                        outcome = passUnopened(position, device, files, recordBudget, result);
+                } else {
+                    outcome = passMissing(position, device, files, recordBudget, result);
                 }
                 if (outcome != Outcome::Applied)
                     break; // a segment in between has not arrived yet, or cannot be read yet
-                const quint64 reached = m_journal.cursor(device);
+                const quint64 reached = position.cursor();
                 if (reached <= cursor && result.records < recordBudget) {
                     LOG_WARNING("SyncImporter::importChanges()",
                                 QStringLiteral("reading past %1 made no progress; left for the next round")
@@ -160,14 +150,14 @@ SyncImporter::Result SyncImporter::importChanges(int recordBudget)
                 cursor = reached;
             }
             if (!result.failure)
-                retrySkipped(device, files, recordBudget, result);
+                retrySkipped(position, device, files, recordBudget, result);
         } catch (const std::exception &failure) {
             LOG_ERROR("SyncImporter::importChanges()", QStringLiteral("the read position of %1 could not be stored: %2")
                                                            .arg(device.left(8), storeFailureKind(failure)));
             result.failure = SyncFailure{CloudErrorCode::InternalError, storeFailureKind(failure)};
         }
-        if (result.failure)
-            break;
+        if (result.failure || result.more)
+            return result;
     }
     return result;
 }
@@ -197,17 +187,16 @@ SyncImporter::Outcome SyncImporter::importSegment(const QString &device, quint64
         return waitFor(device, number, bytes, files);
     m_unopened.remove(device + QLatin1Char('/') + name);
     m_logged.remove(device + QLatin1Char('/') + name);
-    const QJsonValue records = segment ? segment->value(QStringLiteral("records")) : QJsonValue();
-    if (!segment || !isNumber(segment->value(QStringLiteral("number")), number) || !records.isArray()
-        || records.toArray().size() > kMaxRecordsPerSegment) {
+    const std::optional<QJsonArray> records = segmentRecords(segment, number);
+    if (!records) {
         // Sealed at its place by a holder of the key: it is whole, and will not become readable.
         LOG_WARNING("SyncImporter::importSegment()",
                     QStringLiteral("segment %1 is malformed; skipped").arg(logName(device, number)));
         m_journal.setCursor(device, number);
         return Outcome::Applied;
     }
-    if (!applyRecords(
-            device, records.toArray(), [&] { m_journal.setCursor(device, number); }, result))
+    if (!m_applier->apply(
+            device, *records, [&] { m_journal.setCursor(device, number); }, result))
         return Outcome::Stop;
     ++result.segments;
     return Outcome::Applied;
@@ -237,21 +226,16 @@ SyncImporter::Outcome SyncImporter::waitFor(const QString &device, quint64 numbe
     const qint64 unchangedMs = now - found->since;
     if (unchangedMs < kGiveUpMs)
         return Outcome::Retry;
-    // Read past only when the device evidently went on (a later segment of it opens) and no
-    // snapshot that opens stands in for this one.
-    for (quint64 snapshot : files.snapshots)
-        if (snapshot >= number && opens(device, SyncFolder::snapshotName(snapshot), SyncSegment::kMaxManifestBytes))
-            return Outcome::Retry;
+    // Read past only when the device evidently went on (a later segment of it opens).
     const bool wentOn = std::any_of(files.segments.cbegin(), files.segments.cend(), [&](quint64 later) {
         return later > number && opens(device, SyncFolder::segmentName(later), SyncFolder::kMaxFileBytes);
     });
     if (!wentOn)
         return Outcome::Retry;
-    QMap<quint64, QByteArray> skipped = this->skipped(device);
-    skipped.insert(number, fileVersion);
+    SyncReadPosition position(m_journal, device);
     SQLite::Transaction transaction(m_journal.database(), SQLite::TransactionBehavior::IMMEDIATE);
-    setSkipped(device, skipped);
-    m_journal.setCursor(device, number);
+    position.skip(number, fileVersion);
+    position.setCursor(number);
     transaction.commit();
     m_unopened.remove(key);
     LOG_WARNING("SyncImporter::waitFor()",
@@ -268,97 +252,86 @@ bool SyncImporter::opens(const QString &device, const QString &name, qint64 cap)
     return bytes && m_key.open(*bytes, SyncFolder::associatedData(device, name));
 }
 
-QMap<quint64, QByteArray> SyncImporter::skipped(const QString &device)
+quint64 SyncImporter::coverage(SyncReadPosition &position, const Files &files)
 {
-    QMap<quint64, QByteArray> skipped;
-    const QJsonObject stored =
-        QJsonDocument::fromJson(m_journal.meta(skippedKey(device)).value_or(QString()).toUtf8()).object();
-    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
-        if (const quint64 number = it.key().toULongLong())
-            skipped.insert(number, it.value().toString().toLatin1());
-    return skipped;
+    quint64 covered = 0;
+    for (const quint64 number : position.applied().keys())
+        if (std::binary_search(files.snapshots.cbegin(), files.snapshots.cend(), number))
+            covered = number;
+    return covered;
 }
 
-void SyncImporter::setSkipped(const QString &device, const QMap<quint64, QByteArray> &skipped)
+SyncImporter::Outcome SyncImporter::passMissing(SyncReadPosition &position, const QString &device, const Files &files,
+                                                int recordBudget, Result &result)
 {
-    QJsonObject stored;
-    for (auto it = skipped.cbegin(); it != skipped.cend(); ++it)
-        stored.insert(QString::number(it.key()), QString::fromLatin1(it.value()));
-    m_journal.setMeta(skippedKey(device),
-                      stored.isEmpty() ? QString()
-                                       : QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    const quint64 cursor = position.cursor();
+    const quint64 expected = cursor + 1;
+    // The device's next segment the folder holds; the numbers below it are missing.
+    const auto above = std::upper_bound(files.segments.cbegin(), files.segments.cend(), cursor);
+    const std::optional<quint64> next = above != files.segments.cend() ? std::optional(*above) : std::nullopt;
+    if (!next || coverage(position, files) < *next - 1) {
+        // With nothing beyond, every snapshot not applied yet: the newest holds the most, and one
+        // numbered past what the device wrote holds nothing of it.
+        const Outcome outcome =
+            standIn(position, device, files, next ? *next - 1 : expected, !next, recordBudget, result);
+        if (outcome == Outcome::Stop || result.records >= recordBudget)
+            return outcome;
+    }
+    if (!next)
+        return Outcome::Retry; // nothing to go on to: the device's next segment is waited for
+    const quint64 covered = coverage(position, files);
+    const quint64 target = std::min(covered, *next - 1);
+    if (target < expected)
+        return Outcome::Retry;
+    SQLite::Transaction transaction(m_journal.database(), SQLite::TransactionBehavior::IMMEDIATE);
+    position.addPassed(expected, target);
+    position.setCursor(target);
+    transaction.commit();
+    LOG_INFO("SyncImporter::passMissing()", QStringLiteral("segments %1 to %2 are not in the folder; snapshot %3 "
+                                                           "stands in for them, and they are read if they appear")
+                                                .arg(logName(device, expected))
+                                                .arg(target)
+                                                .arg(covered));
+    return Outcome::Applied;
 }
 
-void SyncImporter::retrySkipped(const QString &device, const Files &files, int recordBudget, Result &result)
+SyncImporter::Outcome SyncImporter::passUnopened(SyncReadPosition &position, const QString &device, const Files &files,
+                                                 int recordBudget, Result &result)
 {
-    const QMap<quint64, QByteArray> skipped = this->skipped(device);
-    for (auto it = skipped.cbegin(); it != skipped.cend(); ++it) {
-        const quint64 number = it.key();
-        const QString name = SyncFolder::segmentName(number);
+    const quint64 number = position.cursor() + 1;
+    if (coverage(position, files) < number) {
+        const Outcome outcome = standIn(position, device, files, number, false, recordBudget, result);
+        if (outcome != Outcome::Applied || coverage(position, files) < number)
+            return outcome;
+    }
+    const QString name = SyncFolder::segmentName(number);
+    SQLite::Transaction transaction(m_journal.database(), SQLite::TransactionBehavior::IMMEDIATE);
+    position.skip(number, m_folder.fileVersion(device, name));
+    position.setCursor(number);
+    transaction.commit();
+    m_unopened.remove(device + QLatin1Char('/') + name);
+    LOG_INFO("SyncImporter::passUnopened()",
+             QStringLiteral("segment %1 cannot be opened yet; a snapshot stands in for it, and it is read when it "
+                            "changes")
+                 .arg(logName(device, number)));
+    return Outcome::Applied;
+}
+
+SyncImporter::Outcome SyncImporter::standIn(SyncReadPosition &position, const QString &device, const Files &files,
+                                            quint64 from, bool all, int recordBudget, Result &result)
+{
+    const QMap<quint64, QByteArray> applied = position.applied();
+    Outcome outcome = Outcome::Retry;
+    for (const quint64 number : files.snapshots) {
+        if (number < from)
+            continue;
+        const QString name = SyncFolder::snapshotName(number);
         const QByteArray version = m_folder.fileVersion(device, name);
-        if (version.isEmpty() || version == it.value())
-            continue; // unchanged since, or gone (a snapshot stands in for it then)
-        if (result.records >= recordBudget) {
-            result.more = true;
-            return;
-        }
-        const std::optional<QByteArray> bytes = m_folder.readFile(device, name);
-        SyncSegment::OpenError error = SyncSegment::OpenError::Unreadable;
-        const std::optional<QJsonObject> segment =
-            bytes ? SyncSegment::open(m_key, device, name, *bytes, &error) : std::nullopt;
-        if (!segment && error != SyncSegment::OpenError::Malformed) {
-            // Changed, but still not whole: read again when it changes next.
-            QMap<quint64, QByteArray> now = this->skipped(device);
-            now.insert(number, version);
-            setSkipped(device, now);
-            LOG_INFO("SyncImporter::retrySkipped()",
-                     QStringLiteral("segment %1 changed but cannot be opened yet").arg(logName(device, number)));
+        if (applied.contains(number) && applied.value(number) == version) {
+            if (!all)
+                return Outcome::Applied;
             continue;
         }
-        const QJsonValue records = segment ? segment->value(QStringLiteral("records")) : QJsonValue();
-        const bool wellFormed = segment && isNumber(segment->value(QStringLiteral("number")), number)
-                                && records.isArray() && records.toArray().size() <= kMaxRecordsPerSegment;
-        if (!wellFormed)
-            LOG_WARNING("SyncImporter::retrySkipped()",
-                        QStringLiteral("segment %1 is malformed; skipped").arg(logName(device, number)));
-        auto forget = [&] {
-            QMap<quint64, QByteArray> now = this->skipped(device);
-            now.remove(number);
-            setSkipped(device, now);
-        };
-        if (!applyRecords(device, wellFormed ? records.toArray() : QJsonArray(), forget, result))
-            return;
-        if (wellFormed) {
-            LOG_INFO("SyncImporter::retrySkipped()",
-                     QStringLiteral("segment %1 read after all").arg(logName(device, number)));
-            ++result.segments;
-        }
-    }
-    // What is still missing: a snapshot that covers it stands in for it.
-    const QMap<quint64, QByteArray> left = this->skipped(device);
-    if (left.isEmpty() || files.snapshots.isEmpty() || files.snapshots.last() < left.firstKey()
-        || result.records >= recordBudget)
-        return;
-    importSnapshot(device, files.snapshots, left.firstKey(), recordBudget, result);
-    if (result.records >= recordBudget)
-        result.more = true;
-}
-
-bool SyncImporter::isNews(const QString &key, const QByteArray &state)
-{
-    const auto found = m_logged.constFind(key);
-    if (found != m_logged.cend() && *found == state)
-        return false;
-    m_logged.insert(key, state);
-    return true;
-}
-
-SyncImporter::Outcome SyncImporter::importSnapshot(const QString &device, const QList<quint64> &snapshots, quint64 from,
-                                                   int recordBudget, Result &result)
-{
-    for (auto it = snapshots.crbegin(); it != snapshots.crend() && *it >= from; ++it) {
-        const quint64 number = *it;
-        const QString name = SyncFolder::snapshotName(number);
         const std::optional<QByteArray> bytes = m_folder.readFile(device, name, SyncSegment::kMaxManifestBytes);
         SyncSegment::OpenError error = SyncSegment::OpenError::Unreadable;
         const std::optional<QJsonObject> manifest =
@@ -366,16 +339,20 @@ SyncImporter::Outcome SyncImporter::importSnapshot(const QString &device, const 
         if (error == SyncSegment::OpenError::NewerFormat)
             return Outcome::Stop;
         const QJsonValue parts = manifest ? manifest->value(QStringLiteral("parts")) : QJsonValue();
-        if (manifest && isNumber(manifest->value(QStringLiteral("number")), number) && parts.isDouble()
-            && parts.toDouble() >= 1 && parts.toDouble() <= kMaxSnapshotParts
-            && parts.toDouble() == std::floor(parts.toDouble()))
-            return applySnapshot(device, number, int(parts.toDouble()), recordBudget, result);
-        // Not arrived whole yet, or not a snapshot of ours: an older one stands in meanwhile.
-        if (isNews(device + QLatin1Char('/') + name, m_folder.fileVersion(device, name)))
-            LOG_INFO("SyncImporter::importSnapshot()",
-                     QStringLiteral("snapshot %1 cannot be read yet; will retry").arg(logName(device, number)));
+        if (!manifest || !isNumber(manifest->value(QStringLiteral("number")), number) || !parts.isDouble()
+            || parts.toDouble() < 1 || parts.toDouble() > kMaxSnapshotParts
+            || parts.toDouble() != std::floor(parts.toDouble())) {
+            // Not arrived whole yet, or not a snapshot of ours: a later one stands in meanwhile.
+            if (isNews(device + QLatin1Char('/') + name, version))
+                LOG_INFO("SyncImporter::standIn()",
+                         QStringLiteral("snapshot %1 cannot be read yet; will retry").arg(logName(device, number)));
+            continue;
+        }
+        outcome = applySnapshot(device, number, int(parts.toDouble()), recordBudget, result);
+        if (outcome != Outcome::Applied || result.records >= recordBudget || !all)
+            return outcome;
     }
-    return Outcome::Retry;
+    return outcome;
 }
 
 SyncImporter::Outcome SyncImporter::applySnapshot(const QString &device, quint64 number, int parts, int recordBudget,
@@ -385,6 +362,7 @@ SyncImporter::Outcome SyncImporter::applySnapshot(const QString &device, quint64
     const QString progressKey = QStringLiteral("snapshot:") + device;
     const QStringList progress = m_journal.meta(progressKey).value_or(QString()).split(QLatin1Char(':'));
     int part = progress.size() == 2 && progress[0].toULongLong() == number ? std::max(progress[1].toInt(), 0) + 1 : 1;
+    const QByteArray version = m_folder.fileVersion(device, SyncFolder::snapshotName(number));
     for (; part <= parts; ++part) {
         if (result.records >= recordBudget)
             return Outcome::Applied; // go on from here next round
@@ -414,21 +392,15 @@ SyncImporter::Outcome SyncImporter::applySnapshot(const QString &device, quint64
                 QStringLiteral("part %1 of snapshot %2 is malformed; skipped").arg(part).arg(logName(device, number)));
         const bool last = part == parts;
         auto finish = [&] {
+            // Applied, not passed: the read position moves only to segments the folder holds.
             if (last) {
-                // Also read as a stand-in for skipped segments, behind the read position.
-                m_journal.setCursor(device, std::max(m_journal.cursor(device), number));
-                QMap<quint64, QByteArray> skipped = this->skipped(device);
-                if (!skipped.isEmpty() && skipped.firstKey() <= number) {
-                    while (!skipped.isEmpty() && skipped.firstKey() <= number)
-                        skipped.erase(skipped.begin());
-                    setSkipped(device, skipped);
-                }
+                SyncReadPosition(m_journal, device).setApplied(number, version);
                 m_journal.setMeta(progressKey, QString());
             } else {
                 m_journal.setMeta(progressKey, QStringLiteral("%1:%2").arg(number).arg(part));
             }
         };
-        if (!applyRecords(device, wellFormed ? records.toArray() : QJsonArray(), finish, result))
+        if (!m_applier->apply(device, wellFormed ? records.toArray() : QJsonArray(), finish, result))
             return Outcome::Stop;
     }
     LOG_INFO("SyncImporter::applySnapshot()", QStringLiteral("snapshot %1 applied").arg(logName(device, number)));
@@ -436,75 +408,96 @@ SyncImporter::Outcome SyncImporter::applySnapshot(const QString &device, quint64
     return Outcome::Applied;
 }
 
-bool SyncImporter::applyRecords(const QString &device, const QJsonArray &records, const std::function<void()> &finish,
+void SyncImporter::retrySkipped(SyncReadPosition &position, const QString &device, const Files &files, int recordBudget,
                                 Result &result)
 {
-    qsizetype next = 0;
-    do {
-        // Blobs are read before the transaction, so the store is not held while files are read.
-        struct Entry {
-            QJsonObject record;
-            SyncRecords::BlobContents blobs;
-            bool waits = false; // a blob it needs is missing or damaged
-        };
-        QList<Entry> batch;
-        qint64 blobBytes = 0;
-        while (next < records.size() && batch.size() < kRecordsPerTransaction && blobBytes < kBlobBytesPerTransaction) {
-            Entry entry{records.at(next++).toObject(), {}, false};
-            SyncBlobs::State state = SyncBlobs::State::Ready;
-            if (!fetchBlobs(device, entry.record, entry.blobs, &state)) {
-                if (state == SyncBlobs::State::Damaged)
-                    result.partialErrors.insert(
-                        entry.record.value(QStringLiteral("id")).toString().left(SyncRecordMerge::kMaxIdLength),
-                        QStringLiteral("damaged data"));
-                entry.waits = true;
+    // Read past while they could not be opened: read once they change.
+    const QMap<quint64, QByteArray> skipped = position.skipped();
+    for (auto it = skipped.cbegin(); it != skipped.cend(); ++it) {
+        const QByteArray version = m_folder.fileVersion(device, SyncFolder::segmentName(it.key()));
+        if (version.isEmpty() || version == it.value())
+            continue; // unchanged since, or gone (a snapshot stands in for it then)
+        if (result.records >= recordBudget) {
+            result.more = true;
+            return;
+        }
+        if (!readLate(position, device, it.key(), result))
+            return;
+    }
+    // Passed while missing: read if they appear.
+    for (const auto &[from, to] : position.passed()) {
+        for (auto it = std::lower_bound(files.segments.cbegin(), files.segments.cend(), from);
+             it != files.segments.cend() && *it <= to; ++it) {
+            if (result.records >= recordBudget) {
+                result.more = true;
+                return;
             }
-            for (const QByteArray &bytes : std::as_const(entry.blobs))
-                blobBytes += bytes.size();
-            batch.append(std::move(entry));
+            if (!readLate(position, device, *it, result))
+                return;
         }
-        // Short transactions, so the store's own writes never wait long for the lock; at least
-        // one, so that `finish` runs for a file without records too.
-        qsizetype done = 0;
-        try {
-            do {
-                Result applied;
-                QElapsedTimer held;
-                held.start();
-                const qint64 heldFrom = threadCpuMicroseconds();
-                SQLite::Transaction transaction(m_journal.database(), SQLite::TransactionBehavior::IMMEDIATE);
-                // What an import writes is not a local change: it must not travel back.
-                m_journal.setLogging(false);
-                const std::optional<qint64> deferred = SearchIndex::deferInserts(m_journal.database());
-                while (done < batch.size()) {
-                    const Entry &entry = batch.at(done++);
-                    if (entry.waits)
-                        SyncRecordMerge(m_journal, m_now).wait(device, entry.record);
-                    else
-                        SyncRecordMerge(m_journal, m_now).apply(device, entry.record, entry.blobs, applied);
-                    // The thread's clock is a system call: read it every few records, and
-                    // after each that brought data of its own.
-                    if ((done % 8 == 0 || !entry.blobs.isEmpty())
-                        && (threadCpuMicroseconds() - heldFrom >= kTransactionMs * 1000
-                            || held.elapsed() >= kTransactionClockMs))
-                        break;
-                }
-                if (done == batch.size() && next >= records.size())
-                    finish();
-                if (deferred)
-                    SearchIndex::indexDeferred(m_journal.database(), *deferred);
-                m_journal.setLogging(true);
-                transaction.commit();
-                result.takeChanges(applied);
-            } while (done < batch.size());
-        } catch (const std::exception &failure) {
-            LOG_ERROR("SyncImporter::applyRecords()", QStringLiteral("records from %1 could not be stored: %2")
-                                                          .arg(device.left(8), storeFailureKind(failure)));
-            result.failure = SyncFailure{CloudErrorCode::InternalError, storeFailureKind(failure)};
-            return false;
-        }
-        result.records += int(batch.size());
-    } while (next < records.size());
+    }
+    // What is still missing: a snapshot that covers it stands in for it, and what it stands in
+    // for that is gone for good is no longer looked for.
+    QMap<quint64, QByteArray> left = position.skipped();
+    if (left.isEmpty() || result.records >= recordBudget)
+        return;
+    if (coverage(position, files) < left.lastKey())
+        standIn(position, device, files, left.lastKey(), false, recordBudget, result);
+    if (result.records >= recordBudget) {
+        result.more = true;
+        return;
+    }
+    const quint64 covered = coverage(position, files);
+    if (left.removeIf([&](const auto &entry) {
+            return entry.key() <= covered
+                   && !std::binary_search(files.segments.cbegin(), files.segments.cend(), entry.key());
+        })
+        > 0)
+        position.setSkipped(left);
+}
+
+bool SyncImporter::readLate(SyncReadPosition &position, const QString &device, quint64 number, Result &result)
+{
+    const QString name = SyncFolder::segmentName(number);
+    const QByteArray version = m_folder.fileVersion(device, name);
+    const std::optional<QByteArray> bytes = m_folder.readFile(device, name);
+    SyncSegment::OpenError error = SyncSegment::OpenError::Unreadable;
+    const std::optional<QJsonObject> segment =
+        bytes ? SyncSegment::open(m_key, device, name, *bytes, &error) : std::nullopt;
+    if (!segment && error != SyncSegment::OpenError::Malformed) {
+        // Not whole yet: read again when it changes next.
+        SQLite::Transaction transaction(m_journal.database(), SQLite::TransactionBehavior::IMMEDIATE);
+        position.skip(number, version);
+        position.forgetPassed(number);
+        transaction.commit();
+        LOG_INFO("SyncImporter::retrySkipped()",
+                 QStringLiteral("segment %1 arrived but cannot be opened yet").arg(logName(device, number)));
+        return true;
+    }
+    const std::optional<QJsonArray> records = segmentRecords(segment, number);
+    if (!records)
+        LOG_WARNING("SyncImporter::retrySkipped()",
+                    QStringLiteral("segment %1 is malformed; skipped").arg(logName(device, number)));
+    const auto forget = [&] {
+        position.forgetSkipped(number);
+        position.forgetPassed(number);
+    };
+    if (!m_applier->apply(device, records.value_or(QJsonArray()), forget, result))
+        return false;
+    if (records) {
+        LOG_INFO("SyncImporter::retrySkipped()",
+                 QStringLiteral("segment %1 read after all").arg(logName(device, number)));
+        ++result.segments;
+    }
+    return true;
+}
+
+bool SyncImporter::isNews(const QString &key, const QByteArray &state)
+{
+    const auto found = m_logged.constFind(key);
+    if (found != m_logged.cend() && *found == state)
+        return false;
+    m_logged.insert(key, state);
     return true;
 }
 
@@ -516,84 +509,4 @@ void SyncImporter::Result::takeChanges(const Result &applied)
         deletedRows[it.key()] += it.value();
     for (auto it = applied.partialErrors.cbegin(); it != applied.partialErrors.cend(); ++it)
         partialErrors.insert(it.key(), it.value());
-}
-
-bool SyncImporter::fetchBlobs(const QString &device, const QJsonObject &record, SyncRecords::BlobContents &blobs,
-                              SyncBlobs::State *state)
-{
-    for (const SyncBlobs::Ref &ref : SyncBlobs::refsIn(record)) {
-        if (blobs.contains(ref.hash))
-            continue;
-        QByteArray plain;
-        *state = m_blobs.fetch(device, ref, &plain);
-        const QString key = QStringLiteral("blob:") + ref.hash;
-        if (*state != SyncBlobs::State::Ready) {
-            // Told once per blob and state: the record is tried again every round.
-            if (isNews(key, QByteArray::number(int(*state))))
-                LOG_WARNING("SyncImporter::fetchBlobs()",
-                            QStringLiteral("a blob of %1 bytes from %2 is %3; its record waits")
-                                .arg(ref.size)
-                                .arg(device.left(8))
-                                .arg(*state == SyncBlobs::State::Damaged ? QStringLiteral("damaged")
-                                                                         : QStringLiteral("missing")));
-            return false;
-        }
-        m_logged.remove(key);
-        blobs.insert(ref.hash, plain);
-    }
-    return true;
-}
-
-void SyncImporter::retryWaiting(Result &result)
-{
-    struct Waiting {
-        qint64 seq;
-        QString device;
-        QJsonObject record;
-    };
-    QList<Waiting> waiting;
-    {
-        // A page per round, on from where the last one ended: records that wait for good do not
-        // keep the ones behind them from being tried.
-        SQLite::Statement &query =
-            m_journal.statement(QStringLiteral("SELECT \"seq\", \"device\", \"record\" FROM \"SyncWaiting\" WHERE "
-                                               "\"seq\" > ? ORDER BY \"seq\" LIMIT %1")
-                                    .arg(kWaitingPerRound));
-        query.bind(1, int64_t(m_waitingAfter));
-        while (query.executeStep())
-            waiting.append(
-                {query.getColumn(0).getInt64(), QString::fromStdString(query.getColumn(1).getString()),
-                 QJsonDocument::fromJson(QByteArray::fromStdString(query.getColumn(2).getString())).object()});
-        query.reset();
-    }
-    m_waitingAfter = waiting.size() < kWaitingPerRound ? 0 : waiting.last().seq;
-    for (const Waiting &entry : std::as_const(waiting)) {
-        SyncRecords::BlobContents blobs;
-        SyncBlobs::State state = SyncBlobs::State::Ready;
-        const bool superseded = SyncRecordMerge(m_journal, m_now).isSuperseded(entry.device, entry.record);
-        const SyncEntity *entity = SyncEntity::byKind(entry.record.value(QStringLiteral("k")).toString());
-        if (!superseded && entity && entry.record.value(QStringLiteral("op")).toString() == QLatin1String("set")
-            && SyncRecords::rowIdOf(m_journal, *entity, entry.record.value(QStringLiteral("id")).toString()) == 0)
-            continue; // an edit whose record has not arrived yet
-        if (!superseded && !fetchBlobs(entry.device, entry.record, blobs, &state)) {
-            if (state == SyncBlobs::State::Damaged)
-                result.partialErrors.insert(
-                    entry.record.value(QStringLiteral("id")).toString().left(SyncRecordMerge::kMaxIdLength),
-                    QStringLiteral("damaged data"));
-            continue;
-        }
-        Result applied;
-        SQLite::Transaction transaction(m_journal.database(), SQLite::TransactionBehavior::IMMEDIATE);
-        m_journal.setLogging(false);
-        if (!superseded)
-            SyncRecordMerge(m_journal, m_now).apply(entry.device, entry.record, blobs, applied);
-        SQLite::Statement &done = m_journal.statement(QStringLiteral("DELETE FROM \"SyncWaiting\" WHERE \"seq\" = ?"));
-        done.bind(1, int64_t(entry.seq));
-        done.exec();
-        done.reset();
-        m_journal.setLogging(true);
-        transaction.commit();
-        result.takeChanges(applied);
-        result.records += applied.records;
-    }
 }
