@@ -1,21 +1,25 @@
 // Real TaviPaste processes, each with its own home and its own X display, syncing through one
 // folder: what is copied under the first reaches the second's history, past a third device's file
 // that holds no records, and everything they make in the folder is theirs alone; and every way of
-// quitting with sync on.
+// quitting with sync on, also during a long export.
 
 #include "EndToEndSupport.h"
 #include "SyncEndToEndSupport.h"
 #include "TaviSession.h"
 
+#include "core/store/CoreDataStack.h"
+#include "core/store/PBItemRecord.h"
 #include "core/sync/SyncFolder.h"
 #include "core/sync/SyncSegment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -255,4 +259,89 @@ TEST(SyncEndToEnd, LosingTheDisplayWithSyncOnSavesTheHistoryWithoutAFault)
         std::fprintf(stderr, "standard error: %s\n", tavi.standardError().constData());
         session.printLogs();
     }
+}
+
+// A first export of a large history takes minutes; a quit meanwhile (a logout) ends within
+// moments, with the history saved as the log's last line, and the next start sends the rest:
+// every record is in the device's segments then.
+TEST(SyncEndToEnd, AQuitDuringALargeFirstExportEndsAtOnceAndTheNextStartSendsTheRest)
+{
+    if (!hasTools())
+        GTEST_SKIP() << "needs an X display, Xvfb, xclip and dbus-daemon";
+    QTemporaryDir shared;
+    const QString folder = shared.filePath(QStringLiteral("sync"));
+    QDir().mkpath(folder);
+    const SyncFolder::Joined joined =
+        SyncFolder(folder).join(QStringLiteral("a long export"), SyncKey::Cost::minimal());
+    ASSERT_TRUE(joined.key);
+    TaviSession session;
+    const QProcessEnvironment environment = session.environment();
+    setUpSync(environment, folder, *joined.key);
+    const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
+
+    // A large history, kept before sync was turned on.
+    constexpr int kItems = 10000;
+    QSet<QString> items;
+    {
+        CoreDataStack stack(environment.value(QStringLiteral("XDG_DATA_HOME"))
+                            + QStringLiteral("/TaviPaste/PBHistory.sqlite"));
+        const auto context = stack.managedContext();
+        for (int i = 0; i < kItems; ++i) {
+            auto item = context->insertNewObject<PBItemRecord>();
+            const QUuid uuid = QUuid::createUuid();
+            item->setUuid(uuid);
+            item->setText(QStringLiteral("kept before sync %1").arg(i));
+            item->setDataHash(QString::number(i));
+            item->setCreatedAt(QDateTime::currentDateTimeUtc());
+            item->setModifiedAt(QDateTime::currentDateTimeUtc());
+            items.insert(uuid.toString(QUuid::WithoutBraces));
+        }
+        ASSERT_TRUE(context->save());
+    }
+    const auto segmentsOut = [&] {
+        const QString device = deviceOf(environment);
+        return device.isEmpty() ? 0 : SyncFolder(folder).segments(device).size();
+    };
+    {
+        TaviProcess tavi(environment);
+        ASSERT_TRUE(session.waitForLog("TaviPaste is running")) << "TaviPaste did not start";
+        ASSERT_TRUE(waitUntil([&] { return segmentsOut() > 0; }, 120000)) << "the export did not begin";
+        EXPECT_GT(changesToExport(environment), 0) << "the export ended before the quit";
+        QElapsedTimer quitting;
+        quitting.start();
+        tavi.process().terminate();
+        ASSERT_TRUE(waitUntil([&] { return !tavi.isRunning(); }, 20000)) << "TaviPaste did not quit";
+        std::printf("quit during the first export of %d items: %lld ms\n", kItems, qint64(quitting.elapsed()));
+        EXPECT_LT(quitting.elapsed(), 2000);
+        EXPECT_EQ(tavi.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tavi.process().exitCode(), 0);
+        const QList<QByteArray> last = EndToEnd::lastLogLines(stateHome, 1);
+        EXPECT_TRUE(!last.isEmpty() && last.last().contains("History saved"))
+            << "the log ends with: " << last.value(0).constData();
+        EXPECT_GT(changesToExport(environment), 0) << "nothing was left for the next start";
+    }
+    {
+        TaviProcess tavi(environment);
+        ASSERT_TRUE(waitUntil([&] { return EndToEnd::logCount(stateHome, "TaviPaste is running") == 2; }, 30000))
+            << "TaviPaste did not start again";
+        EXPECT_TRUE(waitUntil([&] { return changesToExport(environment) == 0; }, 300000))
+            << "the next start did not send the rest";
+        EXPECT_TRUE(tavi.terminate());
+    }
+    // Every item went out.
+    const QString device = deviceOf(environment);
+    const SyncFolder syncFolder(folder);
+    for (const quint64 number : syncFolder.segments(device)) {
+        const QString name = SyncFolder::segmentName(number);
+        const std::optional<QByteArray> bytes = syncFolder.readFile(device, name);
+        ASSERT_TRUE(bytes);
+        const std::optional<QJsonObject> segment = SyncSegment::open(*joined.key, device, name, *bytes);
+        ASSERT_TRUE(segment);
+        for (const QJsonValue &record : segment->value(QStringLiteral("records")).toArray())
+            if (record.toObject().value(QStringLiteral("k")) == QStringLiteral("item"))
+                items.remove(record.toObject().value(QStringLiteral("id")).toString());
+    }
+    EXPECT_TRUE(items.isEmpty()) << items.size() << " items were not sent";
+    if (HasFailure())
+        session.printLogs();
 }

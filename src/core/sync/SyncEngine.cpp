@@ -37,11 +37,17 @@ void SyncEngine::begin()
         m_journal.reset();
         return;
     }
+    // Asked between records: a quit during a long export or import ends it at once, and the
+    // next start goes on from there.
+    const auto stopping = [alive = m_setup.alive] { return !alive->load(); };
     m_exporter = std::make_unique<SyncExporter>(*m_journal, m_folder, m_setup.key);
     m_exporter->setBudget(m_setup.budget);
+    m_exporter->setStopCheck(stopping);
     m_importer = std::make_unique<SyncImporter>(*m_journal, m_folder, m_setup.key);
+    m_importer->setStopCheck(stopping);
     m_values = std::make_unique<SyncKeyValues>(*m_journal, m_folder, m_setup.key);
     m_snapshots = std::make_unique<SyncSnapshots>(*m_journal, m_folder, m_setup.key);
+    m_snapshots->setStopCheck(stopping);
 
     m_exportTimer = new QTimer(this);
     m_exportTimer->setSingleShot(true);
@@ -185,6 +191,13 @@ void SyncEngine::runExport()
     }
     SyncExporter::Result result = m_exporter->exportChanges();
     m_valuesDirty = m_valuesDirty || result.movedDevice; // the new id has no values file yet
+    if (result.stopped) {
+        LOG_INFO("SyncEngine::runExport()", QStringLiteral("exported %1 records in %2 segments; the rest goes "
+                                                           "out at the next start")
+                                                .arg(result.records)
+                                                .arg(result.segments));
+        return;
+    }
     if (!result.failure && m_valuesDirty) {
         result.failure = m_values->exportValues(CloudKeyValueStore::shared().storage().snapshot());
         m_valuesDirty = bool(result.failure);
@@ -215,6 +228,8 @@ void SyncEngine::runImport()
         return;
     watch();
     SyncImporter::Result result = m_importer->importChanges();
+    if (!m_setup.alive->load())
+        return; // stopped within the round: what it applied is announced at the next start
     // Once the import has caught up: within a long one, the write-ahead log is copied when it
     // reaches its own limit, so pages that every round rewrites are copied once, not per round.
     if (result.records > 0 && !result.more) {

@@ -56,7 +56,7 @@ SyncExporter::Result SyncExporter::exportChanges()
 
 void SyncExporter::exportAll(Result &result)
 {
-    while (!result.failure && exportOne(result)) {}
+    while (!result.failure && !result.stopped && exportOne(result)) {}
 }
 
 bool SyncExporter::exportOne(Result &result)
@@ -134,6 +134,10 @@ bool SyncExporter::exportOne(Result &result)
     qint64 bytes = 0;
     bool cutShort = false;
     for (const Pending &entry : pending) {
+        if (m_stopping && m_stopping()) {
+            result.stopped = cutShort = true; // what is read so far goes out; the rest stays logged
+            break;
+        }
         QJsonObject stamps = m_journal.stamps(entry.kind, entry.id);
         qint64 latest = 0;
         for (auto it = stamps.constBegin(); it != stamps.constEnd(); ++it)

@@ -64,6 +64,8 @@ SyncImporter::SyncImporter(SyncJournal &journal, const SyncFolder &folder, const
 
 SyncImporter::~SyncImporter() = default;
 
+void SyncImporter::setStopCheck(std::function<bool()> stopping) { m_applier->setStopCheck(std::move(stopping)); }
+
 SyncImporter::OpenedFile SyncImporter::openFile(const QString &device, const QString &name)
 {
     const std::shared_ptr<Ahead> ahead = std::exchange(m_ahead, nullptr);
@@ -125,6 +127,8 @@ SyncImporter::Result SyncImporter::importChanges(int recordBudget)
             position.keepApplied(files.snapshots);
             quint64 cursor = position.cursor();
             while (!result.failure) {
+                if (m_applier->isStopping())
+                    return result;
                 if (result.records >= recordBudget) {
                     result.more = true;
                     return result;
@@ -156,7 +160,7 @@ SyncImporter::Result SyncImporter::importChanges(int recordBudget)
                                                            .arg(device.left(8), storeFailureKind(failure)));
             result.failure = SyncFailure{CloudErrorCode::InternalError, storeFailureKind(failure)};
         }
-        if (result.failure || result.more)
+        if (result.failure || result.more || m_applier->isStopping())
             return result;
     }
     return result;

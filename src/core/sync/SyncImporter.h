@@ -43,6 +43,8 @@ public:
     SyncImporter(SyncJournal &journal, const SyncFolder &folder, const SyncKey &key);
     ~SyncImporter(); // waits for a file being read ahead
     void setClock(std::function<qint64()> nowMs) { m_now = std::move(nowMs); }
+    // Asked between transactions whether to stop; what is not applied yet is read next time.
+    void setStopCheck(std::function<bool()> stopping);
 
     struct Result {
         // Rows changed or deleted per table, for the main context to take in.

@@ -37,6 +37,8 @@ bool SyncRecordApplier::apply(const QString &device, const QJsonArray &records, 
 {
     qsizetype next = 0;
     do {
+        if (isStopping())
+            return false; // the file is read again from its start next time: applying is idempotent
         // Blobs are read before the transaction, so the store is not held while files are read.
         struct Entry {
             QJsonObject record;
@@ -64,6 +66,8 @@ bool SyncRecordApplier::apply(const QString &device, const QJsonArray &records, 
         qsizetype done = 0;
         try {
             do {
+                if (done > 0 && isStopping())
+                    return false;
                 SyncImporter::Result applied;
                 QElapsedTimer held;
                 held.start();
@@ -155,6 +159,8 @@ void SyncRecordApplier::retryWaiting(SyncImporter::Result &result)
     }
     m_waitingAfter = waiting.size() < kWaitingPerRound ? 0 : waiting.last().seq;
     for (const Waiting &entry : std::as_const(waiting)) {
+        if (isStopping())
+            return;
         SyncRecords::BlobContents blobs;
         SyncBlobs::State state = SyncBlobs::State::Ready;
         const bool superseded = SyncRecordMerge(m_journal, m_now).isSuperseded(entry.device, entry.record);

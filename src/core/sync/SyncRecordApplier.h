@@ -1,7 +1,8 @@
 #pragma once
 // Applies the records of another device's file to the store, in short transactions so the store's
 // own writes never wait long: blobs are read before each transaction, and a record whose blobs
-// have not arrived waits (and is tried again each round, a page at a time). Sync engine thread.
+// have not arrived waits (and is tried again each round, a page at a time). Stopped between two
+// transactions, it leaves the rest of the file to its next run. Sync engine thread.
 
 #include "core/sync/SyncBlobs.h"
 #include "core/sync/SyncImporter.h"
@@ -26,9 +27,11 @@ public:
 
     SyncRecordApplier(SyncJournal &journal, const SyncFolder &folder, const SyncKey &key,
                       const std::function<qint64()> &now);
+    void setStopCheck(std::function<bool()> stopping) { m_stopping = std::move(stopping); }
+    bool isStopping() const { return m_stopping && m_stopping(); }
 
     // Applies a file's records; `finish` runs in the last transaction (the read position). False
-    // on a store failure (in the result).
+    // on a store failure (in the result) or when stopped before the end.
     bool apply(const QString &device, const QJsonArray &records, const std::function<void()> &finish,
                SyncImporter::Result &result);
     // Tries the records that wait for their blobs or their item again, a page per round.
@@ -42,6 +45,7 @@ private:
     SyncJournal &m_journal;
     SyncBlobs m_blobs;
     const std::function<qint64()> &m_now;
+    std::function<bool()> m_stopping;
     QHash<QString, int> m_toldBlobs; // blob -> state last told: told once, not every round
     qint64 m_waitingAfter = 0;       // where the next retry of waiting records starts
 };

@@ -209,6 +209,10 @@ SyncSnapshots::Result SyncSnapshots::write()
             }
             more = entries.size() == 500;
             for (const Entry &entry : std::as_const(entries)) {
+                if (m_stopping && m_stopping()) {
+                    LOG_INFO("SyncSnapshots::write()", QStringLiteral("snapshot %1 left for the next run").arg(number));
+                    return Result{};
+                }
                 std::optional<QJsonObject> record =
                     snapshotRecord(m_journal, self, entry.kind, entry.id, entry.stamps, large);
                 if (result.failure)

@@ -7,7 +7,8 @@
 // reading them finishes, and one that is behind simply reads the snapshot. Compaction is what
 // keeps the folder within its byte budget, so it is not refused for passing it for a while (the
 // disk's free space is still checked). A manifest is never written over one that is there (another
-// installation writing as this device: see SyncIdentity). Sync engine thread.
+// installation writing as this device: see SyncIdentity). Stopped between two records, a snapshot
+// is left for the next run. Sync engine thread.
 
 #include "core/sync/SyncFolder.h"
 #include "core/sync/SyncIdentity.h"
@@ -32,6 +33,8 @@ public:
     SyncSnapshots(SyncJournal &journal, const SyncFolder &folder, const SyncKey &key);
     void setClock(std::function<qint64()> nowMs) { m_now = std::move(nowMs); }
     void setRecordsPerPart(int records) { m_recordsPerPart = records; }
+    // Asked between records whether to stop.
+    void setStopCheck(std::function<bool()> stopping) { m_stopping = std::move(stopping); }
 
     // Counts only the segments this device wrote (up to its last one).
     bool isDue();
@@ -56,5 +59,6 @@ private:
     const SyncKey &m_key;
     int m_recordsPerPart = kRecordsPerPart;
     std::function<qint64()> m_now;
+    std::function<bool()> m_stopping;
     QSet<quint64> m_foreign; // files numbered past our last segment, told once
 };
