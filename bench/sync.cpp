@@ -1,15 +1,17 @@
 // Sync through a folder: a burst of 1,000 copies exported (segments written), the first import
-// of a 100,000-item history by a running engine from segments and again from a snapshot (time,
-// memory added), the snapshot's size against the segments', the time from a segment's arrival in
-// the folder to the item being in the other store's history, and the same for a 40 MB item that
-// travels as a blob. The import from segments fills the store of the history that the color bar
-// and an open All list show, as on a user's machine, so their reactions to the imported rows run
-// on the GUI thread meanwhile: its longest stall is timed inside the process and, with
-// QT_QPA_PLATFORM=xcb (offscreen otherwise), from outside it by a client pinging a window of the
-// process. Each import also prints the processor time its sync threads used, which depends far
-// less than its duration on how busy the machine is, and how much they wrote, and the processor
-// time of the whole process meanwhile (the store's log copies and the GUI's reactions among it). An import that does not arrive in time, an
-// engine that exports nothing, or (on X) a window that answers no ping exits with 1.
+// of a 100,000-item history (texts, each filed under the text category as a copy is) by a running
+// engine from segments and again from a snapshot (time, memory added), the snapshot's size
+// against the segments', the time from a segment's arrival in the folder to the item being in
+// the other store's history, and the same for a 40 MB item that travels as a blob. The import
+// from segments fills the store of the history that the color bar and an open All list show, as
+// on a user's machine, so their reactions to the imported rows run on the GUI thread meanwhile:
+// its longest stall is timed inside the process and, with QT_QPA_PLATFORM=xcb (offscreen
+// otherwise), from outside it by a client pinging a window of the process. Each import also
+// prints the processor time its sync threads used, which depends far less than its duration on
+// how busy the machine is, and how much they wrote, and the processor time of the whole process
+// meanwhile (the store's log copies and the GUI's reactions among it). An import that does not
+// arrive in time, an engine that exports nothing, or (on X) a window that answers no ping exits
+// with 1.
 //
 //   bench_sync [items]   (default 100000)
 
@@ -19,8 +21,10 @@
 #include "colorbar/MainWindowController.h"
 #include "colorbar/PBScreenMonitor.h"
 #include "core/PBCategoryManager.h"
+#include "core/PBDefaultCategory.h"
 #include "core/TaviSettings.h"
 #include "core/store/CoreDataStack.h"
+#include "core/store/PBCategoryRecord.h"
 #include "core/store/PBItemRecord.h"
 #include "core/store/PBPasteboardDataRecord.h"
 #include "core/sync/FolderCloudMirror.h"
@@ -121,21 +125,38 @@ QByteArray syncThreadTimes(qint64 processFromMs)
            + QByteArray::number(processCpuMs() - processFromMs) + " ms";
 }
 
+// The built-in text category, which a copied text is filed under.
+std::shared_ptr<PBCategoryRecord> textCategory(CoreDataStack &stack)
+{
+    auto context = stack.managedContext();
+    FetchRequest<PBCategoryRecord> request = PBCategoryRecord::fetchRequest();
+    request.predicate = Predicate::equal(QStringLiteral("id"), categoryId(PBDefaultCategory::text));
+    if (const auto found = context->fetch(request); found && !found->isEmpty())
+        return found->first();
+    auto category = context->insertNewObject<PBCategoryRecord>();
+    category->setId(categoryId(PBDefaultCategory::text));
+    category->setName(QStringLiteral("Text"));
+    category->setType(rawValue(PBDefaultCategory::text));
+    return category;
+}
+
 void addItems(CoreDataStack &stack, int count, int offset)
 {
     auto context = stack.managedContext();
+    const auto text = textCategory(stack);
     for (int i = 0; i < count; ++i) {
         auto item = context->insertNewObject<PBItemRecord>();
         item->setUuid(QUuid::createUuid());
-        const QString text = QStringLiteral("copied text number %1 with a little more to read").arg(offset + i);
-        item->setText(text);
-        item->setDataHash(QString::number(qHash(text), 16));
+        const QString copied = QStringLiteral("copied text number %1 with a little more to read").arg(offset + i);
+        item->setText(copied);
+        item->setDataHash(QString::number(qHash(copied), 16));
         item->setCreatedAt(QDateTime::currentDateTimeUtc());
         item->setModifiedAt(QDateTime::currentDateTimeUtc());
         auto pasteboard = context->insertNewObject<PBPasteboardDataRecord>();
         pasteboard->setType(QStringLiteral("public.utf8-plain-text"));
-        pasteboard->setData(text.toUtf8());
+        pasteboard->setData(copied.toUtf8());
         item->addPasteboardsObject(pasteboard);
+        item->addCategoriesObject(text);
     }
     context->save();
 }

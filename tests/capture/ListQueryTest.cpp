@@ -2,10 +2,15 @@
 
 #include "core/TaviSettings.h"
 #include "core/store/PBItemRecord.h"
+#include "core/sync/SyncImporter.h"
+#include "core/sync/SyncSegment.h"
 
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Database.h>
+
+#include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <future>
 #include <thread>
@@ -214,4 +219,55 @@ TEST(ListQueries, PagesAndCountsAreAnsweredWhileAWriteHoldsTheStore)
     EXPECT_NE(unsaved, top);
     ASSERT_TRUE(context->save());
     EXPECT_EQ(textsOf(f.h.manager->getItemsPage(all, 0, 3)), unsaved);
+}
+
+// Items from another device whose links name only categories this history lacks are still in All
+// and in the list of their kind.
+TEST(ListQueries, ItemsFromAnotherDeviceUnderCategoriesThisHistoryLacksAreListed)
+{
+    CaptureHarness h;
+    h.copyText(QStringLiteral("copied here"));
+    ASSERT_TRUE(CoreDataStack::shared().managedContext()->save());
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("sync"));
+    QDir().mkpath(path);
+    const SyncFolder folder(path);
+    const SyncKey key = *folder.join(QStringLiteral("a passphrase"), SyncKey::Cost::minimal()).key;
+    const QString device = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    QJsonArray records;
+    for (const char *text : {"from afar 1", "from afar 2", "from afar 3"}) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        records.append(QJsonObject{{"k", "item"},
+                                   {"id", id},
+                                   {"op", "put"},
+                                   {"t", now},
+                                   {"a", QJsonObject{{"text", text}, {"dataHash", text}, {"createdAt", now}}}});
+        records.append(
+            QJsonObject{{"k", "link"}, {"id", QString(id + QStringLiteral("|not-here"))}, {"op", "put"}, {"t", now}});
+    }
+    const QString name = SyncFolder::segmentName(1);
+    ASSERT_FALSE(
+        folder.writeFile(device, name,
+                         SyncSegment::seal(key, device, name,
+                                           {{"format", 1}, {"device", device}, {"number", 1}, {"records", records}})));
+    std::unique_ptr<SyncJournal> journal = SyncJournal::open(CoreDataStack::shared().storePath());
+    ASSERT_TRUE(journal);
+    journal->install();
+    const SyncImporter::Result result = SyncImporter(*journal, folder, key).importChanges();
+    ASSERT_FALSE(result.failure);
+    CoreDataStack::shared().storeRemoteChange({result.changedRows, result.deletedRows});
+    h.settle();
+
+    const QStringList all{"from afar 3", "from afar 2", "from afar 1", "copied here"};
+    TaviPBManager::ListQuery everything{PBCategory::all(), std::nullopt, {}};
+    EXPECT_EQ(h.manager->itemCount(everything), 4);
+    QStringList listed = textsOf(readInPages(*h.manager, everything, 10));
+    listed.sort();
+    QStringList expected = all;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    TaviPBManager::ListQuery texts{kindCategory(*h.categories, PBDefaultCategory::text), std::nullopt, {}};
+    EXPECT_EQ(h.manager->itemCount(texts), 4);
+    EXPECT_EQ(readInPages(*h.manager, texts, 10).size(), 4);
 }

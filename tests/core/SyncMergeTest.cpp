@@ -2,6 +2,7 @@
 
 #include "core/store/PBPasteboardDataRecord.h"
 #include "core/store/SearchIndex.h"
+#include "core/sync/SyncBlobs.h"
 #include "core/sync/SyncSegment.h"
 
 #include <QJsonArray>
@@ -279,4 +280,23 @@ TEST_F(SyncMergeTest, ALocalChangeNotSentOutYetIsNotUndoneByAnImport)
     EXPECT_EQ(a->state(), b->state());
     EXPECT_EQ(b->findItem(item->uuid())->categories().size(), 1);
     EXPECT_FALSE(b->findItem(gone->uuid()));
+}
+
+// A text may hold a NUL (a program of another version, an edit): it arrives whole in a segment,
+// as a blob and in a snapshot, and so does a comment.
+TEST_F(SyncMergeTest, TextsHoldingANulArriveWhole)
+{
+    for (const qsizetype size : {qsizetype(8), qsizetype(SyncBlobs::kThreshold)}) {
+        const QString text = QStringLiteral("before") + QChar(0) + QString(size, QLatin1Char('x'));
+        auto item = a->addItem(text);
+        item->setComment(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+        exchange();
+        ASSERT_TRUE(b->findItem(item->uuid()));
+        EXPECT_EQ(b->findItem(item->uuid())->text(), text);
+        EXPECT_EQ(b->findItem(item->uuid())->comment().size(), 3);
+    }
+    ASSERT_GT(a->snapshots().write().number, 0u);
+    SyncPeer joining(folderA());
+    joining.importAll();
+    EXPECT_EQ(joining.state(), a->state());
 }

@@ -163,6 +163,11 @@ SyncImporter::Result SyncImporter::importChanges(int recordBudget)
         if (result.failure || result.more || m_applier->isStopping())
             return result;
     }
+    // Caught up: every item applied is filed under a kind (and, once a run after one that ended
+    // before this point, every item of the store).
+    const bool everything = !m_kindsLookedOver && m_applier->kindsUnsettled();
+    m_applier->settleKinds(result, everything);
+    m_kindsLookedOver = m_kindsLookedOver || everything;
     return result;
 }
 

@@ -117,6 +117,7 @@ private:
     };
     QHash<QString, Unopened> m_unopened; // by device/name
     QHash<QString, QByteArray> m_logged;
+    bool m_kindsLookedOver = false; // this run has looked over every item's kind once
     struct Ahead;
     std::shared_ptr<Ahead> m_ahead;        // the file being read ahead, if any
     std::unique_ptr<SerialQueue> m_reader; // last: joined before the folder and key may go

@@ -203,7 +203,10 @@ std::unique_ptr<SyncJournal> SyncJournal::open(const QString &storePath, QString
             "ROWID;"
             "CREATE TABLE IF NOT EXISTS \"SyncWaiting\" (\"seq\" INTEGER PRIMARY KEY AUTOINCREMENT, \"device\" TEXT "
             "NOT NULL,"
-            " \"record\" TEXT NOT NULL);");
+            " \"record\" TEXT NOT NULL);"
+            // Items filed under a kind here, by their content (see SyncKinds).
+            "CREATE TABLE IF NOT EXISTS \"SyncKind\" (\"gid\" TEXT PRIMARY KEY, \"category\" TEXT NOT NULL) "
+            "WITHOUT ROWID;");
         journal->upgradeClock();
         return journal;
     } catch (const std::exception &failure) {

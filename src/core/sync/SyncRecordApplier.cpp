@@ -2,6 +2,7 @@
 
 #include "core/store/SearchIndex.h"
 #include "core/store/StoreFailure.h"
+#include "core/sync/SyncKinds.h"
 #include "core/sync/SyncRecordMerge.h"
 #include "platform/Log.h"
 
@@ -14,6 +15,7 @@
 
 namespace {
 constexpr int kWaitingPerRound = 200;
+const QString kKindsUnsettled = QStringLiteral("kindsUnsettled");
 
 // The processor time this thread has used, in microseconds.
 qint64 threadCpuMicroseconds()
@@ -35,6 +37,7 @@ SyncRecordApplier::SyncRecordApplier(SyncJournal &journal, const SyncFolder &fol
 bool SyncRecordApplier::apply(const QString &device, const QJsonArray &records, const std::function<void()> &finish,
                               SyncImporter::Result &result)
 {
+    const QString itemTable = SyncEntity::item().table;
     qsizetype next = 0;
     do {
         if (isStopping())
@@ -75,6 +78,8 @@ bool SyncRecordApplier::apply(const QString &device, const QJsonArray &records, 
                 SQLite::Transaction transaction(m_journal.database(), SQLite::TransactionBehavior::IMMEDIATE);
                 // What an import writes is not a local change: it must not travel back.
                 m_journal.setLogging(false);
+                if (m_appliedItems.isEmpty())
+                    m_journal.setMeta(kKindsUnsettled, QStringLiteral("1")); // settled by settleKinds()
                 const std::optional<qint64> deferred = SearchIndex::deferInserts(m_journal.database());
                 while (done < batch.size()) {
                     const Entry &entry = batch.at(done++);
@@ -95,6 +100,9 @@ bool SyncRecordApplier::apply(const QString &device, const QJsonArray &records, 
                     SearchIndex::indexDeferred(m_journal.database(), *deferred);
                 m_journal.setLogging(true);
                 transaction.commit();
+                for (const qint64 row : applied.changedRows.value(itemTable))
+                    m_appliedItems.insert(row);
+                m_appliedSinceSettled = true;
                 result.takeChanges(applied);
             } while (done < batch.size());
         } catch (const std::exception &failure) {
@@ -106,6 +114,34 @@ bool SyncRecordApplier::apply(const QString &device, const QJsonArray &records, 
         result.records += int(batch.size());
     } while (next < records.size());
     return true;
+}
+
+void SyncRecordApplier::settleKinds(SyncImporter::Result &result, bool everything)
+{
+    if (!m_appliedSinceSettled && !everything)
+        return;
+    m_appliedSinceSettled = false;
+    try {
+        SQLite::Transaction transaction(m_journal.database(), SQLite::TransactionBehavior::IMMEDIATE);
+        m_journal.setLogging(false);
+        const SyncKinds::Settled settled = SyncKinds::settle(m_journal, m_appliedItems.values(), everything);
+        // Those left under no kind are tried again after the next records (the history makes its
+        // categories at start), and at the next run.
+        if (settled.unfiled.isEmpty())
+            m_journal.setMeta(kKindsUnsettled, QString());
+        m_journal.setLogging(true);
+        transaction.commit();
+        result.changedRows[SyncEntity::item().table] += settled.changed;
+        m_appliedItems = QSet<qint64>(settled.unfiled.cbegin(), settled.unfiled.cend());
+    } catch (const std::exception &failure) {
+        LOG_ERROR("SyncImporter::settleKinds()",
+                  QStringLiteral("items could not be filed under their kinds: ") + storeFailureKind(failure));
+    }
+}
+
+bool SyncRecordApplier::kindsUnsettled()
+{
+    return m_journal.meta(kKindsUnsettled).value_or(QString()) == QLatin1String("1");
 }
 
 bool SyncRecordApplier::fetchBlobs(const QString &device, const QJsonObject &record, SyncRecords::BlobContents &blobs,
@@ -178,6 +214,8 @@ void SyncRecordApplier::retryWaiting(SyncImporter::Result &result)
         SyncImporter::Result applied;
         SQLite::Transaction transaction(m_journal.database(), SQLite::TransactionBehavior::IMMEDIATE);
         m_journal.setLogging(false);
+        if (m_appliedItems.isEmpty())
+            m_journal.setMeta(kKindsUnsettled, QStringLiteral("1"));
         if (!superseded)
             SyncRecordMerge(m_journal, m_now).apply(entry.device, entry.record, blobs, applied);
         SQLite::Statement &done = m_journal.statement(QStringLiteral("DELETE FROM \"SyncWaiting\" WHERE \"seq\" = ?"));
@@ -186,6 +224,9 @@ void SyncRecordApplier::retryWaiting(SyncImporter::Result &result)
         done.reset();
         m_journal.setLogging(true);
         transaction.commit();
+        for (const qint64 row : applied.changedRows.value(SyncEntity::item().table))
+            m_appliedItems.insert(row);
+        m_appliedSinceSettled = true;
         result.takeChanges(applied);
         result.records += applied.records;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Applies the records of another device's file to the store, in short transactions so the store's
-// own writes never wait long: blobs are read before each transaction, and a record whose blobs
-// have not arrived waits (and is tried again each round, a page at a time). Stopped between two
-// transactions, it leaves the rest of the file to its next run. Sync engine thread.
+// own writes never wait long: blobs are read before each transaction, a record whose blobs have
+// not arrived waits (and is tried again each round, a page at a time), and items the import left
+// without a kind of their own are given one (SyncKinds). Stopped between two transactions, it
+// leaves the rest of the file to its next run. Sync engine thread.
 
 #include "core/sync/SyncBlobs.h"
 #include "core/sync/SyncImporter.h"
@@ -10,6 +11,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 
 #include <functional>
 
@@ -36,6 +38,11 @@ public:
                SyncImporter::Result &result);
     // Tries the records that wait for their blobs or their item again, a page per round.
     void retryWaiting(SyncImporter::Result &result);
+    // Gives the items applied since the last call that have no kind of their own one; with
+    // `everything`, looks at every item (once a run, for an import an earlier run left unfinished).
+    void settleKinds(SyncImporter::Result &result, bool everything);
+    // Whether an earlier run applied records and ended before it settled their kinds.
+    bool kindsUnsettled();
 
 private:
     // Reads the blobs a record refers to; false (with the state) when one is missing or damaged.
@@ -48,4 +55,6 @@ private:
     std::function<bool()> m_stopping;
     QHash<QString, int> m_toldBlobs; // blob -> state last told: told once, not every round
     qint64 m_waitingAfter = 0;       // where the next retry of waiting records starts
+    QSet<qint64> m_appliedItems;     // item rows applied since the kinds were last settled
+    bool m_appliedSinceSettled = false;
 };
