@@ -9,9 +9,10 @@
 // otherwise), from outside it by a client pinging a window of the process. Each import also
 // prints the processor time its sync threads used, which depends far less than its duration on
 // how busy the machine is, and how much they wrote, and the processor time of the whole process
-// meanwhile (the store's log copies and the GUI's reactions among it). An import that does not
-// arrive in time, an engine that exports nothing, or (on X) a window that answers no ping exits
-// with 1.
+// meanwhile (the store's log copies and the GUI's reactions among it). Last, one segment of as
+// many records is imported: the process's memory before, at the peak and once the import is
+// over. An import that does not arrive in time, an engine that exports nothing, or (on X) a
+// window that answers no ping exits with 1.
 //
 //   bench_sync [items]   (default 100000)
 
@@ -30,11 +31,13 @@
 #include "core/sync/FolderCloudMirror.h"
 #include "core/sync/SyncEngine.h"
 #include "core/sync/SyncExporter.h"
+#include "core/sync/SyncSegment.h"
 #include "core/sync/SyncSettings.h"
 #include "core/sync/SyncSnapshots.h"
 #include "history/CategoryWindowController.h"
 #include "history/HistoryScenes.h"
 #include "platform/Defaults.h"
+#include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 
@@ -45,6 +48,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -224,6 +229,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
         qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
+    Memory::returnLargeBlocksAtOnce(); // as the program does
     QApplication app(argc, argv);
     Strings::install(); // the windows shown meanwhile have their real texts
     QFile loadAverage(QStringLiteral("/proc/loadavg"));
@@ -438,5 +444,67 @@ int main(int argc, char **argv)
     }
     TaviSettings::shared().setEnableCloudSync(false);
     target->setupContainer();
+    target.reset();
+
+    // One segment of as many records as the history has items (another program's, or a device
+    // that wrote a large batch at once), in a folder of its own: the memory before, at the peak of
+    // its import and once the import is over and the engine has handed back what it took.
+    {
+        const QString largeFolder = home.path() + QStringLiteral("/large");
+        QDir().mkpath(largeFolder);
+        const SyncFolder::Joined largeJoined = SyncFolder(largeFolder).join(QStringLiteral("bench passphrase"));
+        const QString device = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QJsonArray records;
+        const double now = double(QDateTime::currentMSecsSinceEpoch());
+        const int count = std::min(items, 100000); // the most a segment may hold
+        for (int i = 0; i < count; ++i) {
+            const QString text = QStringLiteral("copied text number %1 with a little more to read").arg(i);
+            records.append(QJsonObject{
+                {QStringLiteral("k"), QStringLiteral("item")},
+                {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                {QStringLiteral("op"), QStringLiteral("put")},
+                {QStringLiteral("t"), now},
+                {QStringLiteral("a"), QJsonObject{{QStringLiteral("text"), text},
+                                                  {QStringLiteral("createdAt"), now},
+                                                  {QStringLiteral("modifiedAt"), now}}},
+                {QStringLiteral("p"), QJsonArray{QJsonArray{QStringLiteral("public.utf8-plain-text"),
+                                                            QString::fromLatin1(text.toUtf8().toBase64())}}}});
+        }
+        const QString name = SyncFolder::segmentName(1);
+        const QJsonObject segment{{QStringLiteral("format"), SyncFolder::kFormat},
+                                  {QStringLiteral("device"), device},
+                                  {QStringLiteral("number"), 1},
+                                  {QStringLiteral("records"), records}};
+        records = QJsonArray();
+        const SyncFolder large(largeFolder);
+        if (!largeJoined.key
+            || large.writeFile(device, name, SyncSegment::seal(*largeJoined.key, device, name, segment))) {
+            std::printf("the large segment could NOT be written\n");
+            return 1;
+        }
+        SyncSettings::setFolder(largeFolder);
+        SyncSettings::setKey(*largeJoined.key);
+        TaviSettings::shared().setEnableCloudSync(true);
+        Memory::trim(); // what making the segment took is not the import's
+        const double before = residentMegabytes();
+        double peak = before;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto receiver = std::make_unique<CoreDataStack>(home.path() + QStringLiteral("/d.sqlite"));
+        measured = runUntil(
+                       "the large segment's import", [&] { return itemCount(*receiver) >= count; }, 300000, &peak)
+                   && measured;
+        const qint64 importMs = elapsed.elapsed();
+        // The engine's round ends just after its last commit.
+        QElapsedTimer settling;
+        settling.start();
+        runUntil(
+            "the round's end", [&] { return settling.elapsed() >= 2000; }, 5000, &peak);
+        std::printf("import of one segment of %d records: %lld ms; memory before %.0f MB, at the peak %.0f MB, "
+                    "after the import %.0f MB\n",
+                    count, importMs, before, peak, residentMegabytes());
+        TaviSettings::shared().setEnableCloudSync(false);
+        receiver->setupContainer();
+    }
     return measured ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "platform/CloudKeyValueStore.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
+#include "platform/Memory.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDateTime>
@@ -210,6 +211,7 @@ void SyncEngine::runExport()
     if (result.segments > 0 || result.failure)
         LOG_INFO("SyncEngine::runExport()",
                  QStringLiteral("exported %1 records in %2 segments").arg(result.records).arg(result.segments));
+    trimAfter(result.records, false);
     QVariantMap partial;
     for (const QString &id : std::as_const(result.skipped))
         partial.insert(id, QStringLiteral("too large to sync"));
@@ -241,6 +243,7 @@ void SyncEngine::runImport()
     }
     if (result.more) // the next round once this one is announced and the queue has turned
         QMetaObject::invokeMethod(this, &SyncEngine::runImport, Qt::QueuedConnection);
+    trimAfter(result.records, result.more);
     QVariantMap changedValues;
     if (!result.failure && !result.more) {
         try {
@@ -279,6 +282,19 @@ void SyncEngine::runImport()
             SyncFailure{CloudErrorCode::PartialFailure,
                         QStringLiteral("%1 records from other devices were refused").arg(result.partialErrors.size())};
     report(CloudMirrorEvent::Type::Import, failure, result.partialErrors);
+}
+
+void SyncEngine::trimAfter(int records, bool more)
+{
+    // What a large import or export held (files, their records, the documents read from them)
+    // goes back to the system once it is over; the C library would keep it for reuse.
+    m_untrimmedRecords += records;
+    if (!more && m_untrimmedRecords >= kTrimAfterRecords) {
+        m_untrimmedRecords = 0;
+        if (m_journal)
+            m_journal->releaseMemory();
+        Memory::trim();
+    }
 }
 
 void SyncEngine::report(CloudMirrorEvent::Type type, const std::optional<SyncFailure> &failure,

@@ -35,6 +35,8 @@ public:
     static constexpr int kExportDebounceMs = 1000;
     static constexpr int kImportDebounceMs = 150;
     static constexpr int kPollMs = 5000;
+    // Records imported or exported after which the memory they took is handed back.
+    static constexpr int kTrimAfterRecords = 5000;
 
     explicit SyncEngine(Setup setup);
     ~SyncEngine() override;
@@ -53,6 +55,7 @@ private:
     void checkAccount();
     bool mayUseFolder() const;
     void watch();
+    void trimAfter(int records, bool more);
     void report(CloudMirrorEvent::Type type, const std::optional<SyncFailure> &failure,
                 const QVariantMap &partial = {});
 
@@ -70,4 +73,5 @@ private:
     bool m_valuesDirty = true;
     CloudAccountStatus m_lastStatus = CloudAccountStatus::CouldNotDetermine;
     QByteArray m_lastMarker;
+    int m_untrimmedRecords = 0;
 };

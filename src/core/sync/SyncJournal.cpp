@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -445,3 +446,5 @@ void SyncJournal::forgetChangesAfter(qint64 change)
 }
 
 void SyncJournal::checkpoint() { database().exec("PRAGMA wal_checkpoint(PASSIVE)"); }
+
+void SyncJournal::releaseMemory() { sqlite3_db_release_memory(database().getHandle()); }

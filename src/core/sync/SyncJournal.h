@@ -91,6 +91,8 @@ public:
 
     // Copies what the write-ahead log holds into the store file, as far as readers allow.
     void checkpoint();
+    // Hands back the pages this connection keeps in its cache (after a large import).
+    void releaseMemory();
 
     // The latest change of a record logged here and not exported yet, if any.
     std::optional<Operation> pendingOperation(const QString &kind, const QString &id);
