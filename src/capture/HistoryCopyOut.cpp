@@ -4,6 +4,24 @@
 #include "core/TaviSettings.h"
 #include "platform/Log.h"
 #include "platform/Strings.h"
+#include "platform/UniformType.h"
+
+namespace {
+// Most programs paste plain text only: a copy with rich text and no plain text offers both.
+void offerPlainTextBesideRichText(PasteboardItem &item, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    bool rich = false;
+    for (const QString &type : item.types()) {
+        if (UniformType::conformsTo(type, UniformType::plainText))
+            return;
+        rich = rich || UniformType::conformsTo(type, UniformType::text);
+    }
+    if (rich)
+        item.setString(PasteboardType::string, text);
+}
+} // namespace
 
 HistoryCopyOut::HistoryCopyOut(TaviSettings &settings, HistoryRecords &records, HistoryProblems &problems)
     : m_settings(settings),
@@ -91,6 +109,7 @@ HistoryCopyOut::getPasteboardItem(const PBItem &item, const std::optional<PBCate
         }
         LOG_DEBUG(function, QStringLiteral("   |- type: ") + it.key());
     }
+    offerPlainTextBesideRichText(result, provider.representedText());
     LOG_DEBUG(function, QStringLiteral("🌞 pasteboard data: ") + QStringList(data.keys()).join(QStringLiteral(", ")));
     return result;
 }

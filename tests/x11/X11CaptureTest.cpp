@@ -3,6 +3,7 @@
 #include "capture/TaviPBManager.h"
 #include "core/PBCategoryManager.h"
 #include "core/StringExtensions.h"
+#include "core/TaviSettings.h"
 #include "core/store/CoreDataStack.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/Strings.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QSet>
 #include <QWidget>
 #include <QRandomGenerator>
@@ -277,6 +279,36 @@ TEST_F(X11CaptureTest, TextWithInvalidUtf8OrNulIsKeptWithReplacements)
     ASSERT_TRUE(copyWithXclip("text/plain", QByteArray("na\xefve")));
     ASSERT_TRUE(waitForItems(2));
     EXPECT_EQ(manager->getItemsPage(0, 1).value(0).dataProvider()->representedText(), QStringLiteral("na\uFFFDve"));
+}
+
+TEST_F(X11CaptureTest, RichTextCopiedOutInRichModeIsOfferedAsPlainTextToo)
+{
+    TaviSettings::shared().setAlwaysCopyPlainText(false);
+    const struct {
+        QByteArray target;
+        QByteArray data;
+    } copies[] = {{"text/rtf", "{\\rtf1\\ansi {\\b Bold} words from a word processor}"},
+                  {"text/html", "<p>Some <i>slanted</i> words from a browser</p>"}};
+    for (const auto &copy : copies) {
+        const qsizetype before = manager->itemCount();
+        ASSERT_TRUE(copyWithXclip(copy.target, copy.data));
+        ASSERT_TRUE(waitForItems(before + 1));
+        const PBItem item = manager->getItemsPage(0, 1).value(0);
+        ASSERT_TRUE(item.dataProvider());
+        const QString text = item.dataProvider()->representedText();
+        ASSERT_FALSE(text.isEmpty());
+        ASSERT_TRUE(manager->copy({item}, item.primaryCategory()));
+
+        const QList<QByteArray> offered = pasteWithXclip("TARGETS").split('\n');
+        EXPECT_TRUE(offered.contains(copy.target)) << offered.join(' ').constData();
+        EXPECT_EQ(QString::fromUtf8(pasteWithXclip("UTF8_STRING")), text) << copy.target.constData();
+        EXPECT_EQ(QString::fromUtf8(pasteWithXclip("text/plain")), text) << copy.target.constData();
+
+        // A drag offers the same.
+        const std::unique_ptr<QMimeData> drag = manager->mimeDataForDrag({item}, item.primaryCategory());
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(drag->text(), text);
+    }
 }
 
 TEST_F(X11CaptureTest, ATextItsProgramSendsSlowlyButSteadilyIsKeptWhole)
