@@ -2,6 +2,7 @@
 
 #include "history/CategoryListViewController.h"
 
+#include "controls/DesktopOpening.h"
 #include "core/Alert.h"
 #include "core/PBCategoryManager.h"
 #include "core/PBFileItemProvider.h"
@@ -19,11 +20,9 @@
 #include "history/PreviewPopover.h"
 #include "platform/Analytics.h"
 #include "platform/DispatchQueue.h"
-#include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/Strings.h"
 #include "platform/TextRecognizer.h"
-#include "platform/Workspace.h"
 #include "shell/AppDelegate.h"
 #include "shell/SearchHUDIntroWindowController.h"
 #include "shell/ShellSeams.h"
@@ -332,7 +331,7 @@ void CategoryListViewController::openInFinderMenuItemAction()
     if (!m_menuTarget.clickedItem || !m_menuTarget.clickedItem->dataProvider())
         return;
     if (const auto *file = m_menuTarget.clickedItem->dataProvider()->as<PBFileItemProvider>())
-        FileManager::showItem(file->url().toLocalFile());
+        DesktopOpening::showInFileManager(file->url().toLocalFile());
 }
 
 void CategoryListViewController::openViaBrowserMenuItemAction()
@@ -346,7 +345,7 @@ void CategoryListViewController::openViaBrowserMenuItemAction()
         showAlert(L("Category.Alert.Tips.title"), L("Actions.Browser.NotWebLink"), L("Note.Alert.confirm"));
         return;
     }
-    Workspace::shared().openUrl(*url);
+    DesktopOpening::open(*url, DesktopOpening::Kind::webPage);
 }
 
 void CategoryListViewController::sendEmailMenuItemAction()
@@ -366,8 +365,7 @@ void CategoryListViewController::sendEmailMenuItemAction()
         showAlert(L("Category.Alert.Tips.title"), L("Actions.Email.NoAddress"), L("Note.Alert.confirm"));
         return;
     }
-    if (!Workspace::shared().openUrl(*mailto))
-        LOG_WARNING("sendEmailMenuItemAction(_:)", QStringLiteral("No mail program opened the message"));
+    DesktopOpening::open(*mailto, DesktopOpening::Kind::mail);
 }
 
 // --- Text recognition

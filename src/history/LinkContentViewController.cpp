@@ -1,5 +1,6 @@
 #include "history/LinkContentViewController.h"
 
+#include "controls/DesktopOpening.h"
 #include "core/LocalNetwork.h"
 #include "core/PBLinkItemProvider.h"
 #include "history/ImageLoader.h"
@@ -10,7 +11,6 @@
 #include "platform/LoadableModule.h"
 #include "platform/Log.h"
 #include "platform/Strings.h"
-#include "platform/Workspace.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -433,8 +433,8 @@ void LinkContentViewController::reloadBtnAction()
 void LinkContentViewController::openInBrowser()
 {
     const QUrl address = m_cardAddress.isEmpty() ? url : m_cardAddress;
-    if (!address.isEmpty() && !Workspace::shared().openUrl(address))
-        LOG_INFO("LinkContentViewController", QStringLiteral("The desktop did not open a link in a browser"));
+    if (!address.isEmpty())
+        DesktopOpening::open(address, DesktopOpening::Kind::webPage);
 }
 
 void LinkContentViewController::pageHeld(const QUrl &target)

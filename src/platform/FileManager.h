@@ -5,8 +5,11 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace FileManager {
 
-void showItem(const QString &path);
+// `outcome` hears later, on the main thread, whether a program showed it.
+void showItem(const QString &path, std::function<void(bool shown)> outcome = {});
 
 } // namespace FileManager

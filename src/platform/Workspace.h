@@ -53,6 +53,14 @@ public:
 
     // Main thread. False when nothing could open it.
     virtual bool openUrl(const QUrl &url) = 0;
+    // Opens the URL and tells later, on the main thread, whether a program took it: false when the
+    // desktop has none for it. The program it starts is never this program's to end. Main thread.
+    virtual void openUrlAndTell(const QUrl &url, std::function<void(bool opened)> outcome)
+    {
+        const bool opened = openUrl(url);
+        if (outcome)
+            outcome(opened);
+    }
     bool openFile(const QString &path) { return openUrl(QUrl::fromLocalFile(path)); }
     // An application's icon, by its bundle path or identifier; a generic icon when unknown. Main thread.
     virtual QIcon iconForApplication(const QString &bundlePathOrIdentifier) = 0;

@@ -2,6 +2,7 @@
 
 #include "capture/TaviPBManager.h"
 #include "controls/AccessibleNames.h"
+#include "controls/DesktopOpening.h"
 #include "core/Alert.h"
 #include "core/AppGlobals.h"
 #include "core/NotificationNames.h"
@@ -11,7 +12,6 @@
 #include "platform/KeyEventPoster.h"
 #include "platform/Log.h"
 #include "platform/Strings.h"
-#include "platform/Workspace.h"
 #include "preferences/AutoCleanRuleChange.h"
 #include "preferences/PaneLayout.h"
 #include "preferences/ValueStepperField.h"
@@ -529,7 +529,7 @@ void GeneralSettingsViewController::helpBtnAction()
                           {{QStringLiteral("source"), QStringLiteral("Preference_page")}});
     const QUrl url(L("Server.Page.Quickpastehelp"), QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty())
-        Workspace::shared().openUrl(url);
+        DesktopOpening::open(url, DesktopOpening::Kind::webPage);
 }
 
 void GeneralSettingsViewController::configAllowAccessAction()

@@ -1,6 +1,7 @@
 #include "shell/AccessibilityPermissionWindowController.h"
 
 #include "capture/TaviPBManager.h"
+#include "controls/DesktopOpening.h"
 #include "core/Alert.h"
 #include "core/NotificationNames.h"
 #include "core/TaviSettings.h"
@@ -8,7 +9,6 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Strings.h"
-#include "platform/Workspace.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellSeams.h"
 
@@ -143,5 +143,5 @@ void AccessibilityPermissionWindowController::openQuickPasteHelp()
     Analytics::trackEvent(QStringLiteral("ClickQuickPasteHelp"),
                           {{QStringLiteral("source"), QStringLiteral("Permission_Alert")}});
     if (const QUrl url = quickPasteHelpUrl(); !url.isEmpty())
-        Workspace::shared().openUrl(url);
+        DesktopOpening::open(url, DesktopOpening::Kind::webPage);
 }

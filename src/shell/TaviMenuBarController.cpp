@@ -3,6 +3,7 @@
 #include "capture/ItemTitle.h"
 #include "capture/PBItemRecordConversion.h"
 #include "capture/TaviPBManager.h"
+#include "controls/DesktopOpening.h"
 #include "core/Alert.h"
 #include "core/NotificationNames.h"
 #include "core/TaviSettings.h"
@@ -11,7 +12,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ShortcutBinder.h"
 #include "platform/Strings.h"
-#include "platform/Workspace.h"
 #include "shell/AppDelegate.h"
 #include "shell/AutoLaunchHintWindowController.h"
 #include "shell/MakerService.h"
@@ -245,7 +245,9 @@ bool TaviMenuBarController::openExternalURL(const QUrl &url)
                                   : QStringLiteral("Refused to open an address of scheme \"%1\"").arg(scheme));
         return false;
     }
-    return Workspace::shared().openUrl(url);
+    DesktopOpening::open(url, scheme == QLatin1String("mailto") ? DesktopOpening::Kind::mail
+                                                                : DesktopOpening::Kind::webPage);
+    return true;
 }
 
 void TaviMenuBarController::aboutItemAction() { m_delegate.aboutMenuItemAction(); }

@@ -1,5 +1,6 @@
 #include "shell/UpdateChecker.h"
 
+#include "controls/DesktopOpening.h"
 #include "core/Alert.h"
 #include "core/AppGlobals.h"
 #include "core/TaviSettings.h"
@@ -7,7 +8,6 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/Strings.h"
-#include "platform/Workspace.h"
 #include "shell/MakerService.h"
 #include "shell/VersionString.h"
 
@@ -105,5 +105,5 @@ void UpdateChecker::openDownloadPage()
         LOG_INFO(kFunction, QStringLiteral("No download page: no service address is configured"));
         return;
     }
-    Workspace::shared().openUrl(url);
+    DesktopOpening::open(url, DesktopOpening::Kind::webPage);
 }

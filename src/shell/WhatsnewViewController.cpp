@@ -1,9 +1,9 @@
 #include "shell/WhatsnewViewController.h"
 
+#include "controls/DesktopOpening.h"
 #include "platform/Analytics.h"
 #include "platform/Log.h"
 #include "platform/Strings.h"
-#include "platform/Workspace.h"
 #include "shell/MakerService.h"
 
 #include <QLabel>
@@ -70,5 +70,5 @@ void WhatsnewViewController::btnGoAction()
         LOG_INFO("WhatsnewViewController", QStringLiteral("No web site to open: no service address is configured"));
         return;
     }
-    Workspace::shared().openUrl(url);
+    DesktopOpening::open(url, DesktopOpening::Kind::webPage);
 }

@@ -13,6 +13,7 @@
 #include "history/ListWindowHarness.h"
 #include "platform/Log.h"
 #include "platform/QtMessages.h"
+#include "platform/Strings.h"
 #include "platform/Workspace.h"
 #include "platform/x11/X11KeyEventPoster.h"
 #include "platform/x11/X11Pasteboard.h"
@@ -117,10 +118,10 @@ QByteArray allLogs(const QString &folder)
 } // namespace
 
 // The row menu's entries that hand an item to the desktop (mail, the file manager, the browser)
-// where none of those programs is installed, as the program sets up its messages: Qt's complaint
-// and the opener's quote the copied address, folder or link, and none of them reaches standard
-// error (the journal of a desktop session) or the log.
-TEST(X11ListActions, HandingItemsToMissingDesktopProgramsKeepsTheirTextsOutOfStandardErrorAndTheLog)
+// where none of those programs is installed, as the program sets up its messages: the user is told
+// which program is missing; Qt's complaint and the opener's quote the copied address, folder or
+// link, and none of them reaches standard error (the journal of a desktop session) or the log.
+TEST(X11ListActions, HandingItemsToMissingDesktopProgramsSaysSoAndKeepsTheirTextsOutOfStandardErrorAndTheLog)
 {
     ShellHarness shell;
     Log::setup();
@@ -165,6 +166,7 @@ TEST(X11ListActions, HandingItemsToMissingDesktopProgramsKeepsTheirTextsOutOfSta
             scratch.filePath(withOpener ? QStringLiteral("stderr-opener") : QStringLiteral("stderr-none"));
         {
             CapturedStandardError error(captured);
+            Answering told(ModalResponse::alertFirstButtonReturn);
             int handed = 0;
             for (int row = 0; row < list.view->numberOfRows(); ++row) {
                 list.view->prepareRowMenu(row);
@@ -182,6 +184,12 @@ TEST(X11ListActions, HandingItemsToMissingDesktopProgramsKeepsTheirTextsOutOfSta
                 EXPECT_TRUE(waitUntil([&] { return contentsOf(marks).count('x') == 3; }, 10000))
                     << "the opener did not run";
             }
+            EXPECT_TRUE(waitUntil([&] { return told.asked.size() == 3; }, 10000)) << told.asked.size();
+            QStringList said = told.asked;
+            said.sort();
+            QStringList expected{L("Open.NoBrowser"), L("Open.NoMailProgram"), L("Open.NoFileManager")};
+            expected.sort();
+            EXPECT_EQ(said, expected);
         }
         qputenv("PATH", savedPath);
         Log::flush();

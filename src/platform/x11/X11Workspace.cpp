@@ -3,7 +3,12 @@
 #include "platform/DesktopEntries.h"
 #include "platform/Strings.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,6 +20,8 @@
 
 namespace {
 constexpr int kCacheLimit = 256;
+// How long the desktop's opener has to say that no program takes a URL.
+constexpr int kOpenerDeadlineMs = 15000;
 
 QString executableOf(qint64 pid)
 {
@@ -287,6 +294,49 @@ bool X11Workspace::openUrl(const QUrl &url)
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     return process.startDetached();
+}
+
+void X11Workspace::openUrlAndTell(const QUrl &url, std::function<void(bool opened)> outcome)
+{
+    const auto tell = [outcome](bool opened) {
+        if (outcome)
+            outcome(opened);
+    };
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    auto folder = std::make_shared<QTemporaryDir>();
+    if (!url.isValid() || opener.isEmpty() || !folder->isValid()) {
+        tell(openUrl(url));
+        return;
+    }
+    // The opener may run the program it starts until that program ends. A shell started apart
+    // from this program runs it and names an empty file in a private folder after its exit status
+    // (with the shell's own commands alone: a file is made whole or not at all), so a desktop
+    // without a program for the URL is told while a browser it starts is never this program's to
+    // end. Still running at the deadline: a program has taken the URL.
+    const QString script = QStringLiteral("umask 077; \"$0\" \"$1\" </dev/null >/dev/null 2>&1; : > \"$2/status.$?\"");
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, opener,
+                                                             QString::fromLatin1(url.toEncoded()), folder->path()})) {
+        tell(false);
+        return;
+    }
+    auto *watcher = new QFileSystemWatcher({folder->path()}, qApp);
+    auto *deadline = new QTimer(watcher);
+    deadline->setSingleShot(true);
+    const auto settle = [watcher, deadline, folder, tell](bool late) {
+        const QStringList ended = QDir(folder->path()).entryList({QStringLiteral("status.*")}, QDir::Files);
+        if (!late && ended.isEmpty())
+            return;
+        const bool opened = ended.isEmpty() || ended.constFirst() == QLatin1String("status.0");
+        watcher->disconnect();
+        deadline->disconnect();
+        watcher->deleteLater();
+        tell(opened);
+    };
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, [settle] { settle(false); });
+    QObject::connect(deadline, &QTimer::timeout, watcher, [settle] { settle(true); });
+    deadline->start(kOpenerDeadlineMs);
+    // It may have ended before the watch began.
+    settle(false);
 }
 
 QIcon X11Workspace::iconForApplication(const QString &bundlePathOrIdentifier)

@@ -22,6 +22,7 @@ public:
     QList<RunningApplication> runningApplications() override;
     QString ownBundleIdentifier() const override;
     bool openUrl(const QUrl &url) override;
+    void openUrlAndTell(const QUrl &url, std::function<void(bool opened)> outcome) override;
     QIcon iconForApplication(const QString &bundlePathOrIdentifier) override;
     QIcon iconForFile(const QString &path) override;
 
