@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>Actions</name>
+    <name></name>
     <message id="Category.List.Menu.Copy">
         <source>Copy</source>
         <translation>Copy</translation>

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>ColorBar</name>
+    <name></name>
     <message id="ColorBar.Row.accessibleName.singular">
         <source>%1, %2 item</source>
         <translation>%1, %2 item</translation>

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>TaviPaste</name>
+    <name></name>
     <message id="Store.Problem.Foreign">
         <source>The file at %1 is not a TaviPaste clipboard history; it looks like another program's database. It was left intact and moved to %2, and a new, empty history was started.</source>
         <translation>The file at %1 is not a TaviPaste clipboard history; it looks like another program's database. It was left intact and moved to %2, and a new, empty history was started.</translation>

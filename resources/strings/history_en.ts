@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>History</name>
+    <name></name>
     <message id="List.Row.accessibleName">
         <source>%1, %2</source>
         <translation>%1, %2</translation>

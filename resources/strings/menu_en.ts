@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>Menu</name>
+    <name></name>
     <message id="StatusBarMenu.Pause.title">
         <source>&amp;Pause Capture</source>
         <translation>&amp;Pause Capture</translation>

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>TaviPaste</name>
+    <name></name>
     <message id="Category.unknown">
         <source>Unknown</source>
         <translation>Unknown</translation>

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>TaviPaste</name>
+    <name></name>
     <message id="Category.Alert.CategoryItemsClearLast.message">
         <source>Clean the history now, keeping only the last %1 %2? This cannot be undone.</source>
         <translation>Clean the history now, keeping only the last %1 %2? This cannot be undone.</translation>

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>Service</name>
+    <name></name>
     <message id="CheckUpdate.Msg.AlreadyLatest">
         <source>You are using the latest version of TaviPaste.</source>
         <translation>You are using the latest version of TaviPaste.</translation>

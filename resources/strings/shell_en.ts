@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>Shell</name>
+    <name></name>
     <message id="Accessibility.Permission.Title">
         <source>Quick paste needs to send keystrokes</source>
         <translation>Quick paste needs to send keystrokes</translation>

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>TaviPaste</name>
+    <name></name>
     <message id="Store.Problem.title">
         <source>Clipboard history problem</source>
         <translation>Clipboard history problem</translation>

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>TaviPaste</name>
+    <name></name>
     <message id="Sync.Status.NoFolder">
         <source>No sync folder is chosen, or the chosen folder is not there.</source>
         <translation>No sync folder is chosen, or the chosen folder is not there.</translation>

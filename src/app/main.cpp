@@ -27,6 +27,7 @@
 #include "shell/ShellSeams.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -117,6 +118,34 @@ void tellUser(const QString &sentence)
     std::fflush(stderr);
 }
 
+// `--help` and `--version` are answered on standard output, with or without a display, and
+// nothing starts; -1 when neither is asked for. Other options are the toolkit's (`-session` when
+// the session manager restarts the program, `-display`...) and go on to it.
+int answerHelpOrVersion(int argc, char *argv[])
+{
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        asked = asked || argument == "--help" || argument == "-h" || argument == "--version" || argument == "-v";
+    }
+    if (!asked)
+        return -1;
+    QCoreApplication core(argc, argv);
+    Strings::install();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(L("App.commandLine.description"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, L("App.commandLine.help"));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, L("App.commandLine.version"));
+    parser.addOption(help);
+    parser.addOption(version);
+    (void)parser.parse(core.arguments());
+    const QString answer = parser.isSet(help) ? parser.helpText()
+                                              : QCoreApplication::applicationName() + QLatin1Char(' ')
+                                                    + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+    std::fputs(answer.toLocal8Bit().constData(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 // The request of a second launch: the panel is shown, never hidden.
 void showQuickPastePanel()
 {
@@ -138,6 +167,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("TaviPaste"));
     QApplication::setDesktopFileName(QStringLiteral("tavipaste"));
     QApplication::setApplicationVersion(QStringLiteral(TAVI_VERSION));
+    if (const int answered = answerHelpOrVersion(argc, argv); answered >= 0)
+        return answered;
     PlatformBackends::preferX11();
     if (!PlatformBackends::hasDisplay()) {
         // Said in plain words, instead of the toolkit's abort.

@@ -7,7 +7,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -209,5 +211,52 @@ TEST(TrustEndToEnd, WithoutAnXDisplayItSaysSoInOneSentenceAndExitsWithOne)
         EXPECT_EQ(lines.size(), 1) << c.what << ": " << tavi.standardError().constData();
         EXPECT_TRUE(lines.value(0).contains("X11 display")) << c.what << ": " << tavi.standardError().constData();
     }
+    EXPECT_EQ(session.logLinesContaining(""), 0) << "nothing was started";
+}
+
+TEST(TrustEndToEnd, HelpAndVersionArePrintedWithOrWithoutADisplayAndNothingStarts)
+{
+    TaviSession session;
+    QFile manual(QStringLiteral(TAVI_TESTS_DIR "/../resources/linux/tavipaste.1"));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    const QByteArray manPage = manual.readAll();
+    for (const bool display : {true, false}) {
+        QProcessEnvironment environment = session.environment();
+        if (!display) {
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        for (const char *option : {"--help", "-h", "--version", "-v"}) {
+            SCOPED_TRACE(std::string(option) + (display ? " with a display" : " without a display"));
+            QProcess tavi;
+            tavi.setProcessEnvironment(environment);
+            tavi.start(QStringLiteral(TAVI_EXECUTABLE), {QString::fromLatin1(option)});
+            ASSERT_TRUE(tavi.waitForFinished(20000));
+            EXPECT_EQ(tavi.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(tavi.exitCode(), 0);
+            EXPECT_TRUE(tavi.readAllStandardError().isEmpty());
+            const QByteArray printed = tavi.readAllStandardOutput();
+            if (QByteArray(option).contains('v')) {
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("^TaviPaste \\d+\\.\\d+\\.\\d+\\n$"))
+                                .match(QString::fromUtf8(printed))
+                                .hasMatch())
+                    << printed.constData();
+                // The manual names the same version.
+                EXPECT_TRUE(manPage.contains(QByteArray("\"" + printed.trimmed() + "\""))) << printed.constData();
+            } else {
+                EXPECT_TRUE(printed.startsWith("Usage: ")) << printed.constData();
+                // Every option the help lists, the manual describes.
+                for (const QByteArray &name :
+                     {QByteArray("--help"), QByteArray("-h"), QByteArray("--version"), QByteArray("-v")}) {
+                    EXPECT_TRUE(printed.contains(name)) << name.constData();
+                    QByteArray escaped = name;
+                    escaped.replace("-", "\\-");
+                    EXPECT_TRUE(manPage.contains(escaped)) << name.constData();
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(isPanelShown());
     EXPECT_EQ(session.logLinesContaining(""), 0) << "nothing was started";
 }
