@@ -1,5 +1,6 @@
 #include "history/CategoryListHeader.h"
 
+#include "controls/ElidedLabel.h"
 #include "core/TaviSettings.h"
 #include "history/CategoryListTableView.h"
 #include "history/CategoryListViewController.h"
@@ -53,7 +54,8 @@ CategoryListHeader::CategoryListHeader(CategoryListViewController &list, TaviSet
     list.naviView = this;
     setObjectName(QStringLiteral("naviView"));
     setFixedHeight(76);
-    m_list.categoryNameLabel = new QLabel(this);
+    // A long name ends with "…" where the buttons begin; its tool tip holds it whole.
+    m_list.categoryNameLabel = new ElidedLabel(this);
     m_list.categoryNameLabel->setObjectName(QStringLiteral("categoryNameLabel"));
     m_list.categoryNameLabel->setTextFormat(Qt::PlainText);
     QFont nameFont = m_list.categoryNameLabel->font();
@@ -77,7 +79,7 @@ CategoryListHeader::CategoryListHeader(CategoryListViewController &list, TaviSet
     m_list.sortTypeBtn = makeButton(m_list.rightTopPanel, "sortTypeBtn", QStringLiteral("\u2261"), "ToolTip.List.Sort");
     m_list.orderBtn = makeButton(m_list.rightTopPanel, "orderBtn", QStringLiteral("\u21C5"), "ToolTip.List.Order");
     m_list.activeBtn = makeButton(m_list.rightTopPanel, "activeBtn", QStringLiteral("\u2606"), "ToolTip.List.AutoTag");
-    m_list.lockBtn = makeButton(m_list.rightTopPanel, "lockBtn", QStringLiteral("\u25CB"), "ToolTip.List.Lock");
+    m_list.lockBtn = makeButton(m_list.rightTopPanel, "lockBtn", QString(), "ToolTip.List.Lock");
     m_list.trashBtn = makeButton(m_list.rightTopPanel, "trashBtn", L("Category.List.Clear"), "ToolTip.List.Delete");
     m_list.trashBtn->setAccessibleName(L("ToolTip.List.Delete"));
     m_list.trashBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -152,6 +154,7 @@ void CategoryListHeader::showCategory(const PBCategory &shown)
     m_list.selectedItemsLabel->setStyleSheet(labelStyle);
     m_list.categoryNameLabel->setText(shown.name());
     m_list.itemsTableView->setAccessibleName(shown.name());
+    m_list.categoryNameLabel->setToolTip(shown.name());
 
     const PBDefaultCategory kind = shown.type();
     const bool text = kind == PBDefaultCategory::text;
@@ -172,10 +175,9 @@ void CategoryListHeader::showCategory(const PBCategory &shown)
     const bool plain = m_settings.alwaysCopyPlainText();
     m_list.textStyleBtn->setChecked(!plain);
     m_list.textStyleBtn->setText(plain ? QStringLiteral("\u00B6") : QStringLiteral("A"));
-    m_list.lockBtn->setChecked(shown.isLocked());
-    m_list.lockBtn->setText(shown.isLocked() ? QStringLiteral("\u25CF") : QStringLiteral("\u25CB"));
     m_list.trashBtn->setEnabled(!shown.isLocked());
     applyTint(foreground);
+    showLock(shown.isLocked());
 }
 
 void CategoryListHeader::applyTint(const QColor &color)
@@ -194,4 +196,12 @@ void CategoryListHeader::applyTint(const QColor &color)
     m_list.trashBtn->setIcon(symbolIcon(QStringLiteral("trash"), color));
     m_list.selectionDeleteBtn->setIcon(m_list.trashBtn->icon());
     m_list.closeBtn->setIcon(symbolIcon(QStringLiteral("close"), color));
+    m_tint = color;
+    showLock(m_list.lockBtn->isChecked());
+}
+
+void CategoryListHeader::showLock(bool locked)
+{
+    m_list.lockBtn->setChecked(locked);
+    m_list.lockBtn->setIcon(symbolIcon(locked ? QStringLiteral("lock") : QStringLiteral("lock-open"), m_tint));
 }

@@ -20,6 +20,8 @@ public:
     void showCategory(const PBCategory &category);
     // The header's text and button colour.
     void applyTint(const QColor &color);
+    // The lock button: a closed padlock when locked, an open one when not.
+    void showLock(bool locked);
     // The colour text takes on the header: the category's, else white.
     static QColor readable(const QColor &foreground);
 
@@ -30,4 +32,5 @@ private:
     CategoryListViewController &m_list;
     TaviSettings &m_settings;
     QColor m_background;
+    QColor m_tint = Qt::white;
 };

@@ -27,6 +27,15 @@ CategoryListModel::~CategoryListModel()
     m_titleQueue.shutdown();
 }
 
+void CategoryListModel::readStoredItem(const PBItem &listed, std::function<void(const PBItem &)> done)
+{
+    TaviPBManager *manager = &m_manager;
+    m_queue.async([manager, listed, done = std::move(done)] {
+        const PBItem stored = manager->loadFullItem(listed);
+        MainQueue::async([done, stored] { done(stored); });
+    });
+}
+
 void CategoryListModel::fetch(const TaviPBManager::ListQuery &query, std::function<void()> done)
 {
     const quint64 generation = ++m_generation;

@@ -73,6 +73,8 @@ public:
     void reloadRow(int row);
     // Runs store work for the list (previews) on its queue, which the model waits for when it goes.
     void readAsync(std::function<void()> work) { m_queue.async(std::move(work)); }
+    // Reads the whole stored item of a listed one on that queue; `done` gets it on the GUI thread.
+    void readStoredItem(const PBItem &listed, std::function<void(const PBItem &)> done);
     // The pages in memory (tests and the benchmark check the bound).
     int cachedPageCount() const { return int(m_pages.size()); }
 

@@ -129,7 +129,7 @@ void CategoryListPreview::showInPopover(QWidget *content, int row)
 {
     if (!m_list.isVisible())
         return;
-    contentPopover()->show(content, globalRowRect(row));
+    contentPopover()->show(content, globalRowRect(row), m_list.window()->frameGeometry());
 }
 
 void CategoryListPreview::close()

@@ -159,7 +159,7 @@ void CategoryListViewController::menuNeedsUpdate()
     const PBItem &item = *m_menuTarget.clickedItem;
     const PBDefaultCategory kind = ItemActions::kindOf(item);
     const bool known = kind != PBDefaultCategory::unknown;
-    markTopMenuItem->setVisible(true);
+    markTopMenuItem->setVisible(!item.isSticky());
     cancelTopMenuItem->setVisible(item.isSticky());
     addCommentMenuItem->setVisible(true);
     openmenuItem->setVisible(kind == PBDefaultCategory::note);

@@ -7,6 +7,7 @@
 #include "core/NotificationNames.h"
 #include "core/PBCategoryManager.h"
 #include "core/TaviSettings.h"
+#include "history/CategoryListHeader.h"
 #include "history/CategoryListModel.h"
 #include "history/CategoryListTableView.h"
 #include "history/CategoryNoteWindowController.h"
@@ -148,7 +149,7 @@ void CategoryListViewController::lockBtnAction()
         return;
     const bool locked = lockBtn->isChecked();
     category->setLocked(locked);
-    lockBtn->setText(locked ? QStringLiteral("\u25CF") : QStringLiteral("\u25CB"));
+    m_header->showLock(locked);
     trashBtn->setEnabled(!locked);
     if (locked) {
         trackCategoryAction("LockCategory");

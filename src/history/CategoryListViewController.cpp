@@ -69,7 +69,11 @@ void CategoryListViewController::setupUI()
     model = new CategoryListModel(manager, this);
     itemsTableView = new CategoryListTableView(this);
     itemsTableView->setModel(model);
-    m_delegate = new PasteItemDelegate(itemsTableView);
+    RowIcons &icons = RowIcons::shared();
+    m_delegate = new PasteItemDelegate(itemsTableView, icons);
+    m_delegate->setStoredItemReader([model = model](const PBItem &listed, std::function<void(const PBItem &)> done) {
+        model->readStoredItem(listed, std::move(done));
+    });
     itemsTableView->setItemDelegate(m_delegate);
     itemsTableView->setLiteMode(TaviSettings::shared().enableLiteMode());
     m_preview = std::make_unique<CategoryListPreview>(*this, manager, *model, *itemsTableView);
@@ -115,8 +119,7 @@ void CategoryListViewController::setupUI()
     });
     connect(selectionDeleteBtn, &QToolButton::clicked, this, &CategoryListViewController::deleteSelectedItems);
     connect(closeBtn, &QToolButton::clicked, this, [this] { window()->close(); });
-    connect(&RowIcons::shared(), &RowIcons::iconReady, itemsTableView->viewport(),
-            [this] { itemsTableView->viewport()->update(); });
+    connect(&icons, &RowIcons::iconReady, itemsTableView->viewport(), [this] { itemsTableView->viewport()->update(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->forgetRows(); });
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
@@ -278,8 +281,16 @@ void CategoryListViewController::layoutModeChanged()
     itemsTableView->viewport()->update();
 }
 
+void CategoryListViewController::clearSearch()
+{
+    seachKeywords.clear();
+    itemSearchTextfield->clear();
+}
+
 void CategoryListViewController::searchTextChanged()
 {
+    if (itemSearchTextfield->text() == seachKeywords)
+        return;
     rightTopPanel->show();
     selectionStackView->hide();
     seachKeywords = itemSearchTextfield->text();

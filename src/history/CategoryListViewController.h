@@ -117,6 +117,8 @@ public:
     void addNoteAction();
     void textStyleChangeAction();
     void searchTextChanged();
+    // Empties the search field without reading the rows again.
+    void clearSearch();
     void previewRow(int row);
     // Puts a window the list opens (a sheet, a note editor) beside the list, clear of the color
     // bar, and closes the preview that would stand in its place.

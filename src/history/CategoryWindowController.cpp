@@ -68,6 +68,11 @@ void CategoryWindowController::windowDidLoad()
 
 void CategoryWindowController::showCategory(const PBCategory &category)
 {
+    // A list opens with all of its category's items; the search stays only while the same list
+    // is shown again.
+    const std::optional<PBCategory> &shown = m_content->category;
+    if (!isVisible() || !shown || shown->id() != category.id())
+        m_content->clearSearch();
     m_content->updateUI(category);
     show();
     raise();

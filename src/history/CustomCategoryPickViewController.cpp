@@ -59,7 +59,7 @@ void CustomCategoryPickViewController::popup(const QRect &anchor)
     adjustSize();
     QScreen *screen = QGuiApplication::screenAt(anchor.center());
     const QRect available = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), QSize(4000, 4000));
-    move(PreviewPopover::placement(size(), anchor, available));
+    move(PreviewPopover::placement(size(), anchor, anchor, available));
     show();
 }
 

@@ -20,6 +20,8 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 FilePreviewViewController::FilePreviewViewController(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FilePreviewViewController"));
@@ -134,7 +136,16 @@ void FilePreviewViewController::updatePreview(const Content &content)
         m_image->setPixmap(QPixmap::fromImage(content.image));
         m_image->setFixedSize(content.image.size());
         break;
-    case Content::Kind::text: m_text->setPlainText(content.text); break;
+    case Content::Kind::text: {
+        m_text->setPlainText(content.text);
+        // As large as its start needs, up to the box: a line of text gets a small preview.
+        const int chrome = 2 * (m_text->frameWidth() + int(m_text->document()->documentMargin())) + 4;
+        const QRect needed = m_text->fontMetrics().boundingRect(
+            QRect(0, 0, kBox - chrome, 100 * kBox), Qt::TextWordWrap | Qt::TextExpandTabs, content.text.left(4000));
+        m_text->setFixedSize(std::clamp(needed.width() + chrome, 160, int(kBox)),
+                             std::clamp(needed.height() + chrome, 60, int(kBox)));
+        break;
+    }
     case Content::Kind::card: {
         const auto icon = fileIcon(fileUrl.toString());
         m_icon->setPixmap(icon ? icon->pixmap(128, 128) : QPixmap());

@@ -47,8 +47,10 @@ QPixmap painted(const QIcon &shape, const QColor &color, int size, qreal ratio)
 
 QIcon symbolIcon(const QString &name, const QColor &color, int size)
 {
-    const QString themeName = name == QLatin1String("trash") ? QStringLiteral("user-trash-symbolic")
-                                                             : QStringLiteral("window-close-symbolic");
+    const QString themeName = name == QLatin1String("trash")       ? QStringLiteral("user-trash-symbolic")
+                              : name == QLatin1String("lock")      ? QStringLiteral("changes-prevent-symbolic")
+                              : name == QLatin1String("lock-open") ? QStringLiteral("changes-allow-symbolic")
+                                                                   : QStringLiteral("window-close-symbolic");
     const QIcon shape = QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/assets/images/%1.svg").arg(name)));
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QColor faded = color;

@@ -9,6 +9,6 @@
 
 QPixmap namedImage(const QString &name, int size = 32);
 
-// A one-colour symbol of the list's header ("trash", "close") painted in the colour, and faded
+// A one-colour symbol of the list's header ("trash", "close", "lock", "lock-open") painted in the colour, and faded
 // while disabled: the theme's symbolic icon, else the one the program brings.
 QIcon symbolIcon(const QString &name, const QColor &color, int size = 16);

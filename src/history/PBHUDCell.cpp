@@ -61,7 +61,6 @@ void PBHUDCell::describeIcon(const PBItem &item)
     // A row described again for another item must not keep the last one's icon.
     icon = PasteItemRow();
     icon.uuid = item.uuid();
-    needsStoredImage = false;
     const auto &provider = item.dataProvider();
     for (const PBCategory &category : item.categories()) {
         switch (category.type()) {
@@ -84,15 +83,8 @@ void PBHUDCell::describeIcon(const PBItem &item)
             }
             break;
         case PBDefaultCategory::image:
-            if (const auto *file = provider ? provider->as<PBFileItemProvider>() : nullptr) {
-                icon.icon = PasteItemRow::IconSource::fileThumbnail;
-                icon.iconKey = file->url().toString();
-            } else if (provider) {
-                icon.icon = PasteItemRow::IconSource::imageData;
-                icon.iconData = provider->accosicatedData().toByteArray();
-                // Lists leave large images out: those are read from the store for it.
-                needsStoredImage = icon.iconData.isEmpty();
-            }
+            if (provider)
+                icon.describeImage(item);
             break;
         case PBDefaultCategory::file:
             if (const auto *file = provider ? provider->as<PBFileItemProvider>() : nullptr) {

@@ -27,8 +27,6 @@ public:
     QString shortcutLabel;
     // Where the icon comes from, as the history list's rows say it (source none: no icon).
     PasteItemRow icon;
-    // An image listed without its data (a large one): its thumbnail needs the stored item.
-    bool needsStoredImage = false;
     bool isSearchingMode = false;
     QString shortCutStr;
     int currentIndex = -1;

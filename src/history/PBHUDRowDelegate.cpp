@@ -155,33 +155,8 @@ QPixmap PBHUDRowDelegate::iconOf(const PBHUDCell &cell) const
             return fitted(loaded);
         icons.icon(cell.icon);
         return fitted(namedImage(QStringLiteral("website_default"), PBHUDCell::kIconSize));
-    default:
-        // An image the list left out is decoded once its stored data is read, never from nothing.
-        return fitted(cell.needsStoredImage ? icons.cached(cell.icon) : icons.icon(cell.icon));
+    default: return fitted(icons.icon(cell.icon));
     }
-}
-
-void PBHUDRowDelegate::readStoredImage(const QModelIndex &index) const
-{
-    const QVariant value = index.data(CategoryListModel::ItemRole);
-    if (!m_readStored || !value.canConvert<PBItem>())
-        return;
-    const PBItem listed = value.value<PBItem>();
-    if (m_readingStored.contains(listed.uuid()))
-        return;
-    m_readingStored.insert(listed.uuid());
-    const QPointer<const PBHUDRowDelegate> self(this);
-    m_readStored(listed, [self, uuid = listed.uuid()](const PBItem &stored) {
-        if (!self)
-            return;
-        self->m_readingStored.remove(uuid);
-        PBHUDCell cell;
-        cell.configureHUDCell(stored, 0, false);
-        // Starts the thumbnail's decoding (a generic image when there is no data); the row
-        // repaints when it is in.
-        cell.icon.uuid = uuid;
-        RowIcons::shared().icon(cell.icon);
-    });
 }
 
 void PBHUDRowDelegate::paintDeleteButton(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect,
@@ -220,8 +195,8 @@ void PBHUDRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
     if (const QPixmap icon = iconOf(cell); !icon.isNull())
         style->drawItemPixmap(painter, layout.icon, Qt::AlignCenter, icon);
-    else if (cell.needsStoredImage)
-        readStoredImage(index);
+    else if (const QVariant listed = index.data(CategoryListModel::ItemRole); listed.canConvert<PBItem>())
+        RowIcons::shared().readStoredImage(cell.icon, listed.value<PBItem>(), m_readStored);
     painter->setFont(option.font);
     const bool enabled = option.state & QStyle::State_Enabled;
     const QString text = elideAtWordBoundary(cell.text, QFontMetrics(option.font), layout.text.width());

@@ -7,10 +7,10 @@
 
 #include "core/PBItem.h"
 #include "history/PBHUDCell.h"
+#include "history/RowIcons.h"
 
 #include <QCache>
 #include <QPixmap>
-#include <QSet>
 #include <QStyledItemDelegate>
 #include <QUuid>
 
@@ -29,10 +29,6 @@ public:
         // Empty while the delete button is not shown.
         QRect deleteButton;
     };
-    // Reads the stored item of a listed one and hands it to `done` on the GUI thread (off the GUI
-    // thread in between).
-    using StoredItemReader = std::function<void(const PBItem &listed, std::function<void(const PBItem &)> done)>;
-
     explicit PBHUDRowDelegate(PBHUDTableView *table);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -45,18 +41,17 @@ public:
     QString displayedText(const QStyleOptionViewItem &option, const PBHUDCell &cell) const;
     // The icon at the row's icon size; null while there is none (yet).
     QPixmap iconOf(const PBHUDCell &cell) const;
-    void setStoredItemReader(StoredItemReader reader) { m_readStored = std::move(reader); }
+    // How the rows' images listed without their data are read from the store.
+    void setStoredItemReader(RowIcons::StoredItemReader reader) { m_readStored = std::move(reader); }
 
 private:
     // The picture at the row's icon size.
     QPixmap fitted(const QPixmap &source) const;
     QSize deleteButtonSize(const QStyleOptionViewItem &option) const;
     void paintDeleteButton(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect, int row) const;
-    void readStoredImage(const QModelIndex &index) const;
 
     PBHUDTableView *m_table;
-    StoredItemReader m_readStored;
+    RowIcons::StoredItemReader m_readStored;
     // Icons fitted to the row's size, by the cache key of the picture they were made from.
     mutable QCache<qint64, QPixmap> m_fitted{200};
-    mutable QSet<QUuid> m_readingStored;
 };

@@ -172,13 +172,9 @@ void PBHUDViewController::setupUI()
     historyTableView->setModel(m_model);
     // Large images are listed without their data: their thumbnails read the stored item off the
     // GUI thread.
-    TaviPBManager *store = &manager;
     historyTableView->rowDelegate()->setStoredItemReader(
-        [this, store](const PBItem &listed, std::function<void(const PBItem &)> done) {
-            m_model->readAsync([store, listed, done = std::move(done)] {
-                const PBItem stored = store->loadFullItem(listed);
-                MainQueue::async([done, stored] { done(stored); });
-            });
+        [model = m_model](const PBItem &listed, std::function<void(const PBItem &)> done) {
+            model->readStoredItem(listed, std::move(done));
         });
     // A search's count follows its first page: the panel grows to it.
     connect(m_model, &CategoryListModel::countChanged, this, [this] { setTableHeight(); });

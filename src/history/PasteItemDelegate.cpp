@@ -7,7 +7,12 @@
 
 #include <QPainter>
 
-PasteItemDelegate::PasteItemDelegate(CategoryListTableView *table) : QStyledItemDelegate(table), m_table(table) {}
+PasteItemDelegate::PasteItemDelegate(CategoryListTableView *table, RowIcons &icons)
+    : QStyledItemDelegate(table),
+      m_table(table),
+      m_icons(icons)
+{
+}
 
 void PasteItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -26,6 +31,8 @@ void PasteItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         row = new PasteItemRow(PasteItemRow::describe(item, lite, rich.isValid() ? &title : nullptr));
         m_rows.insert(item.uuid(), row);
     }
+    if (row->needsStoredImage)
+        m_icons.readStoredImage(*row, item, m_readStored);
     const RowPaintState state{selected, m_table->hoveredRow() == index.row()};
     if (lite)
         SimplePasteItemCellView::paint(*painter, option.rect, *row, state);

@@ -6,6 +6,8 @@
 #include "core/TaviSettings.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTextBoundaryFinder>
 
@@ -59,6 +61,18 @@ bool looksLikeImage(const QByteArray &data)
     return QImageReader(&buffer).canRead();
 }
 
+// The folder a file is in, as a file manager names it: a path, the home folder as "~".
+QString folderOf(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).toDisplayString(QUrl::RemovePassword);
+    QString folder = QFileInfo(url.toLocalFile()).absolutePath();
+    const QString home = QDir::homePath();
+    if (folder == home || folder.startsWith(home + QLatin1Char('/')))
+        folder.replace(0, home.size(), QStringLiteral("~"));
+    return QDir::toNativeSeparators(folder);
+}
+
 void setNamed(PasteItemRow &row, const char *name)
 {
     row.icon = PasteItemRow::IconSource::named;
@@ -66,6 +80,24 @@ void setNamed(PasteItemRow &row, const char *name)
 }
 
 } // namespace
+
+void PasteItemRow::describeImage(const PBItem &item)
+{
+    const auto &provider = item.dataProvider();
+    needsStoredImage = false;
+    iconData.clear();
+    if (const auto *file = provider ? provider->as<PBFileItemProvider>() : nullptr) {
+        icon = IconSource::fileThumbnail;
+        iconKey = file->url().toString();
+    } else if (const auto *image = provider ? provider->as<PBImageItemProvider>() : nullptr) {
+        icon = IconSource::imageData;
+        iconKey.clear();
+        iconData = image->accosicatedData().toByteArray();
+        needsStoredImage = iconData.isEmpty();
+    } else {
+        setNamed(*this, "ic_appicon_missing");
+    }
+}
 
 QString leftGraphemes(const QString &text, int length)
 {
@@ -121,21 +153,15 @@ PasteItemRow PasteItemRow::describe(const PBItem &item, bool compact, const Rich
             row.hasSecondLine = false;
             if (const auto *file = provider ? provider->as<PBFileItemProvider>() : nullptr) {
                 row.hasSecondLine = true;
-                row.secondLine = file->url().toString();
-                row.icon = IconSource::fileThumbnail;
-                row.iconKey = file->url().toString();
-            } else if (const auto *image = provider ? provider->as<PBImageItemProvider>() : nullptr) {
-                row.icon = IconSource::imageData;
-                row.iconData = image->accosicatedData().toByteArray();
-            } else {
-                setNamed(row, "ic_appicon_missing");
+                row.secondLine = folderOf(file->url());
             }
+            row.describeImage(item);
             break;
         case PBDefaultCategory::file:
             row.iconWidth = 36;
             row.hasSecondLine = true;
             if (const auto *file = provider ? provider->as<PBFileItemProvider>() : nullptr) {
-                row.secondLine = file->url().toString();
+                row.secondLine = folderOf(file->url());
                 row.icon = IconSource::fileIcon;
                 row.iconKey = file->url().toString();
             } else {

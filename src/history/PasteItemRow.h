@@ -25,6 +25,9 @@ struct PasteItemRow {
     QString iconKey;
     // The image bytes of an image item, or of an other-kind clip that may be an image.
     QByteArray iconData;
+    // An image item listed without its data (lists leave large ones out): its icon comes from the
+    // stored item (RowIcons::readStoredImage).
+    bool needsStoredImage = false;
     // Width of the icon column; 0 keeps the cell's own.
     int iconWidth = 0;
     QString title;
@@ -42,6 +45,9 @@ struct PasteItemRow {
     // The rich row (92 px) or the compact one (50 px, no second line, comment or date). A text
     // item's title takes the formatting of its rich title while "copyPlainText" is off.
     static PasteItemRow describe(const PBItem &item, bool compact, const RichTitle *richTitle = nullptr);
+    // The icon of an image item: its file's thumbnail, its copied image, or the missing icon.
+    // Every list's rows find an item's image this way.
+    void describeImage(const PBItem &item);
 };
 
 // The first `length` characters of the text, never splitting one (a grapheme cluster: a

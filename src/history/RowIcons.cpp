@@ -105,6 +105,9 @@ QPixmap RowIcons::icon(const PasteItemRow &row)
     }
     default: break;
     }
+    // Never an image of nothing: its data comes with the stored item.
+    if (row.needsStoredImage)
+        return {};
     if (!m_loading.contains(key)) {
         m_loading.insert(key);
         start(row, key);
@@ -183,6 +186,29 @@ void RowIcons::start(const PasteItemRow &row, const QString &key)
     }
     default: return;
     }
+}
+
+void RowIcons::readStoredImage(const PasteItemRow &row, const PBItem &listed, const StoredItemReader &reader)
+{
+    const QString key = keyOf(row);
+    if (!row.needsStoredImage || !reader || key.isEmpty() || m_icons.contains(key) || m_loading.contains(key))
+        return;
+    m_loading.insert(key);
+    const QPointer<RowIcons> self(this);
+    reader(listed, [self, key, uuid = row.uuid](const PBItem &stored) {
+        if (!self)
+            return;
+        PasteItemRow image;
+        image.uuid = uuid;
+        image.describeImage(stored);
+        if (image.icon != PasteItemRow::IconSource::imageData) {
+            self->land(key, namedImage(QStringLiteral("df_image"), kApplicationIconSize));
+            return;
+        }
+        // A generic image when the store has no data either.
+        image.needsStoredImage = false;
+        self->start(image, key);
+    });
 }
 
 void RowIcons::land(const QString &key, const QPixmap &pixmap)

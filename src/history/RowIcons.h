@@ -12,17 +12,27 @@
 #include <QPixmap>
 #include <QSet>
 
+#include <functional>
+
 class RowIcons : public QObject {
     Q_OBJECT
 public:
     // Thumbnails are made within this box.
     static constexpr int kThumbnailSize = 100;
 
+    // Reads the stored item of a listed one and hands it to `done` on the GUI thread (off the GUI
+    // thread in between).
+    using StoredItemReader = std::function<void(const PBItem &listed, std::function<void(const PBItem &)> done)>;
+
     static RowIcons &shared();
 
     // The row's icon when it is ready; otherwise its placeholder (possibly null), and the load
-    // starts. iconReady() tells when a load finished.
+    // starts. iconReady() tells when a load finished. An image listed without its data starts
+    // nothing here: readStoredImage() does.
     QPixmap icon(const PasteItemRow &row);
+    // For a row whose image was listed without its data: reads the stored item with `reader`, once
+    // per item, and decodes its image as icon() would have.
+    void readStoredImage(const PasteItemRow &row, const PBItem &listed, const StoredItemReader &reader);
     // The row's icon when it is ready, else null; starts no load.
     QPixmap cached(const PasteItemRow &row) const;
     // The key under which the row's icon is kept.

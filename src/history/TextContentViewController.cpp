@@ -7,10 +7,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -49,6 +51,9 @@ TextContentViewController::TextContentViewController(QWidget *parent) : QWidget(
     browser->setFocusPolicy(Qt::NoFocus);
     contentTextView = browser;
     contentTextView->setObjectName(QStringLiteral("contentTextView"));
+    // One surface, the text's, to the popover's border, however short the text.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(contentTextView);
@@ -58,17 +63,30 @@ QSizeF TextContentViewController::measure(const QString &text, const QFont &font
 {
     QTextDocument document;
     document.setDefaultFont(font);
-    document.setDocumentMargin(0);
     document.setPlainText(text.left(kMeasuredCharacters));
-    document.setTextWidth(kMaxWidth);
-    const QSizeF size(document.idealWidth(), document.size().height());
+    return measure(document);
+}
+
+QSizeF TextContentViewController::measure(const QTextDocument &shown)
+{
+    // A copy laid out in the box: rich text by its own fonts, margins and pictures' places.
+    const std::unique_ptr<QTextDocument> document(shown.clone());
+    if (document->characterCount() > kMeasuredCharacters) {
+        QTextCursor tail(document.get());
+        tail.setPosition(kMeasuredCharacters);
+        tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        tail.removeSelectedText();
+    }
+    document->setDocumentMargin(0);
+    document->setTextWidth(kMaxWidth);
+    const QSizeF size(document->idealWidth(), document->size().height());
     return {std::min<qreal>(size.width(), kMaxWidth), std::min<qreal>(size.height(), kMaxHeight)};
 }
 
 void TextContentViewController::applySize(const QSizeF &used)
 {
     textHeightConstraint = int(std::ceil(used.height()));
-    textWidthConstraint = used.width() < textWidthConstraint ? int(std::ceil(used.width())) + 10 : kMaxWidth;
+    textWidthConstraint = std::min(int(std::ceil(used.width())) + 10, int(kMaxWidth));
     // The browser's own margins come on top of the text's size.
     const int frame = 2 * int(contentTextView->document()->documentMargin()) + 4;
     contentTextView->setFixedSize(textWidthConstraint + frame, textHeightConstraint + frame);
@@ -87,7 +105,7 @@ void TextContentViewController::configure(const PBItemProvider &provider)
                 return;
             contentTextView->document()->setDefaultFont(systemFont(12));
             contentTextView->setHtml(fragment->toHtml());
-            applySize(measure(fragment->toPlainText(), systemFont(12)));
+            applySize(measure(*contentTextView->document()));
             return;
         }
         if (rich)

@@ -1,13 +1,15 @@
 #pragma once
 // The preview of a text (plain, or rich while "copyPlainText" is off) and of an other-kind clip
-// shown as text. The area is measured on the text's start in a 400 x 260 box: a short line gets
-// a narrow area, anything wider the full 400. Copied HTML never loads what it names. GUI thread.
+// shown as text. The area is the text's start as it is shown, measured in a 400 x 260 box: a short
+// line gets a narrow area, anything wider the full 400. Copied HTML never loads what it names.
+// GUI thread.
 
 #include "core/PBItemProvider.h"
 
 #include <QWidget>
 
 class QTextBrowser;
+class QTextDocument;
 
 class TextContentViewController : public QWidget {
     Q_OBJECT
@@ -31,6 +33,9 @@ public:
 
     // The used size of the text laid out in the 400 x 260 box with this font.
     static QSizeF measure(const QString &text, const QFont &font);
+    // The used size of the document laid out in that box, as it is shown (rich text by its own
+    // formatting).
+    static QSizeF measure(const QTextDocument &document);
 
 private:
     void applySize(const QSizeF &used);

@@ -8,7 +8,9 @@
 #include "history/CategoryWindowController.h"
 #include "history/DragOut.h"
 #include "history/LinkContentViewController.h"
+#include "history/PasteItemRow.h"
 #include "history/PreviewPopover.h"
+#include "history/RowIcons.h"
 #include "history/TextContentViewController.h"
 #include "platform/Strings.h"
 #include "platform/memory/FakeWorkspace.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBrowser>
@@ -398,6 +401,34 @@ TEST(HistoryListWindow, PageKeysHomeAndEndMoveTheSelectionAsInAnyList)
     list.key(search, Qt::Key_Home);
     EXPECT_EQ(search->cursorPosition(), 0);
     EXPECT_EQ(list.selected(), QList<int>({3}));
+}
+
+TEST(HistoryListWindow, ALargeSixteenBitImageShowsItsThumbnailInTheImagesList)
+{
+    ShellHarness shell;
+    // Noise does not compress: a 16-bit PNG of 2.5 MB, far larger than a list reads with its rows.
+    QImage picture(800, 400, QImage::Format_RGBA64);
+    QRandomGenerator noise(43);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y,
+                                  QColor::fromRgba64(quint16(noise.generate()), quint16(noise.generate()),
+                                                     quint16(noise.generate()), 65535));
+    PasteboardItem copied;
+    copied.setData(PasteboardType::png, pngOf(picture));
+    ASSERT_GT(copied.data(PasteboardType::png)->size(), 2 * 1024 * 1024);
+    shell.pasteboard.simulateCopy({copied});
+    shell.manager->retreivePasteboardInfo();
+    shell.settle();
+
+    ListWindow list(shell, {}, PBDefaultCategory::image);
+    ASSERT_EQ(list.view->numberOfRows(), 1);
+    const PasteItemRow row = PasteItemRow::describe(list.view->itemAt(0), false);
+    ASSERT_TRUE(row.needsStoredImage);
+    list.view->itemsTableView->viewport()->grab();
+    ASSERT_TRUE(waitUntil([&] { return !RowIcons::shared().cached(row).isNull(); }, 10000));
+    // The picture's own proportions, not the generic image's.
+    EXPECT_EQ(RowIcons::shared().cached(row).size(), QSize(RowIcons::kThumbnailSize, RowIcons::kThumbnailSize / 2));
 }
 
 TEST(HistoryListWindow, AnEmptyCategoryAndASearchWithoutMatchesSaySo)

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QGlyphRun>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextLayout>
@@ -106,7 +107,12 @@ TEST(HistoryRows, FileAndNoteRowsShowASecondLineOfOneTitleLine)
     const PBItem file = itemOf(PBFileItemProvider(QUrl::fromLocalFile(QStringLiteral("/tmp/gone/report.pdf"))),
                                {PBCategory::all(), kind(PBDefaultCategory::file)});
     const PasteItemRow fileRow = PasteItemRow::describe(file, false);
-    EXPECT_EQ(fileRow.secondLine, QStringLiteral("file:///tmp/gone/report.pdf"));
+    // The folder, as a file manager shows it, not the file's address.
+    EXPECT_EQ(fileRow.secondLine, QStringLiteral("/tmp/gone"));
+    const PBItem inHome =
+        itemOf(PBFileItemProvider(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Documents/a b.txt"))),
+               {PBCategory::all(), kind(PBDefaultCategory::file)});
+    EXPECT_EQ(PasteItemRow::describe(inHome, false).secondLine, QStringLiteral("~/Documents"));
     EXPECT_EQ(fileRow.titleLines, 1);
     EXPECT_EQ(fileRow.icon, PasteItemRow::IconSource::fileIcon);
     // A file that is gone still gets its type's icon.

@@ -56,16 +56,26 @@ TEST(ItemPreviews, ImagesAreFittedWithin480WhateverTheirShape)
     EXPECT_EQ(ImagePreviewViewController::decodeForPreview(scanBmp).size(), QSize(480, 480));
 }
 
-TEST(ItemPreviews, ThePopoverSitsBesideTheRowInsideTheScreen)
+TEST(ItemPreviews, ThePopoverSitsBesideTheListAndNeverOverTheSelectedRow)
 {
     const QRect screen(0, 0, 1920, 1080);
     const QSize size(400, 300);
-    EXPECT_EQ(PreviewPopover::placement(size, QRect(100, 500, 380, 92), screen), QPoint(484, 395));
-    // No room at the right: the left side of the row.
-    EXPECT_EQ(PreviewPopover::placement(size, QRect(1500, 500, 380, 92), screen), QPoint(1096, 395));
+    const QRect leftList(90, 80, 400, 900);
+    EXPECT_EQ(PreviewPopover::placement(size, QRect(100, 500, 380, 92), leftList, screen), QPoint(494, 395));
+    // A list docked at the right: its left side, clear of it.
+    const QRect rightList(1502, 80, 400, 900);
+    EXPECT_EQ(PreviewPopover::placement(size, QRect(1512, 500, 380, 92), rightList, screen), QPoint(1098, 395));
     // Near the bottom and top the window is pulled into the screen.
-    EXPECT_EQ(PreviewPopover::placement(size, QRect(100, 1000, 380, 92), screen).y(), 780);
-    EXPECT_EQ(PreviewPopover::placement(size, QRect(100, -40, 380, 92), screen).y(), 0);
+    EXPECT_EQ(PreviewPopover::placement(size, QRect(100, 1000, 380, 92), leftList, screen).y(), 780);
+    EXPECT_EQ(PreviewPopover::placement(size, QRect(100, -40, 380, 92), leftList, screen).y(), 0);
+    // A list as wide as the screen: the preview steps below the row, or above it near the bottom.
+    const QRect wide(0, 0, 1800, 1080);
+    const QRect row(10, 500, 1780, 92);
+    const QPoint below = PreviewPopover::placement(size, row, wide, screen);
+    EXPECT_FALSE(QRect(below, size).intersects(row));
+    EXPECT_EQ(below.y(), 596);
+    const QRect low(10, 900, 1780, 92);
+    EXPECT_FALSE(QRect(PreviewPopover::placement(size, low, wide, screen), size).intersects(low));
 }
 
 TEST(ItemPreviews, TextAreasAreMeasuredOnTheTextsStart)

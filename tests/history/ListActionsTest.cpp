@@ -101,7 +101,8 @@ TEST(HistoryRowMenu, EntriesFollowTheKindOfTheItemAndTheSelection)
     list.view->prepareRowMenu(sticky);
     EXPECT_EQ(visibleEntries(list.view),
               QStringList({"addCommentMenuItem", "addToCategoryMenuItem", "cancelTopMenuItem", "copyToAppMenuItem",
-                           "copyToPasteboardMenuItem", "deleteMenuItem", "markTopMenuItem"}));
+                           "copyToPasteboardMenuItem", "deleteMenuItem"}))
+        << "a pinned item offers Unpin alone";
     EXPECT_EQ(list.view->copyToAppMenuItem->text(),
               L("Category.List.Menu.CopyToApp").arg(ShellHarness::editor().localizedName));
 
@@ -109,6 +110,7 @@ TEST(HistoryRowMenu, EntriesFollowTheKindOfTheItemAndTheSelection)
     EXPECT_TRUE(list.view->editTextMenuItem->isVisible());
     EXPECT_TRUE(list.view->openViaBrowserMenuItem->isVisible());
     EXPECT_FALSE(list.view->cancelTopMenuItem->isVisible());
+    EXPECT_TRUE(list.view->markTopMenuItem->isVisible());
     TaviSettings::shared().setAlwaysCopyPlainText(true);
 
     // Several rows: only the entries for many items, and no category submenu without categories.

@@ -431,7 +431,7 @@ TEST(PBHUDRowDelegate, AnImageListedWithoutItsDataIsReadFromTheStoreOnce)
     });
     const QStyleOptionViewItem option = rowOption(table, 400);
     const PBHUDCell cell = delegate.cellFor(option, rows.index(0));
-    ASSERT_TRUE(cell.needsStoredImage);
+    ASSERT_TRUE(cell.icon.needsStoredImage);
     // Until the stored item is in, the row has no icon, and nothing decodes an image of nothing.
     paintedRow(table, option, rows.index(0));
     paintedRow(table, option, rows.index(0));
