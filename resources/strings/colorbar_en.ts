@@ -63,9 +63,21 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
-    <message id="ColorBar.Edit.windowTitle">
-        <source>Category</source>
-        <translation>Category</translation>
+    <message id="ColorBar.Row.Paused">
+        <source>capture paused</source>
+        <translation>capture paused</translation>
+    </message>
+    <message id="ColorBar.Row.CountPaused">
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message id="ColorBar.Edit.windowTitle.new">
+        <source>New Category</source>
+        <translation>New Category</translation>
+    </message>
+    <message id="ColorBar.Edit.windowTitle.edit">
+        <source>Edit “%1”</source>
+        <translation>Edit “%1”</translation>
     </message>
     <message id="ColorBar.Edit.name">
         <source>Name</source>

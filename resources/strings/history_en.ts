@@ -103,6 +103,10 @@
         <source>No items match “%1”</source>
         <translation>No items match “%1”</translation>
     </message>
+    <message id="PBHUD.Paused">
+        <source>Capture is paused: new copies are not kept until you resume it from the menu.</source>
+        <translation>Capture is paused: new copies are not kept until you resume it from the menu.</translation>
+    </message>
     <message id="PBHUD.Empty">
         <source>No items in the history yet</source>
         <translation>No items in the history yet</translation>

@@ -1,8 +1,10 @@
 #include "colorbar/CategoryCellView.h"
 
 #include "colorbar/ColorBarRowAccessible.h"
+#include "controls/Contrast.h"
 #include "core/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Strings.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -11,8 +13,8 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
-#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -100,21 +102,57 @@ std::optional<qsizetype> CategoryCellView::knownItemCount() const
 
 CategoryCellView::~CategoryCellView() = default;
 
-QString CategoryCellView::displayedName(const QString &name)
+namespace {
+constexpr int kPadding = 6;
+constexpr int kBadgePadding = 4;
+} // namespace
+
+QFont CategoryCellView::nameFont() const
 {
-    // Whole grapheme clusters, so that emoji and combining marks are never cut apart.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-    int count = 0;
-    qsizetype cut = -1;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-        if (count == kNameLimit)
-            cut = finder.position();
-        if (count > kNameLimit)
-            return name.left(cut) + QStringLiteral("...");
-    }
+    QFont name = font();
+    name.setPointSize(m_metrics.nameFontSize);
+    name.setBold(true);
     return name;
 }
+
+QFont CategoryCellView::countFont() const
+{
+    QFont count = font();
+    count.setPointSize(std::max(8, m_metrics.nameFontSize - 3));
+    return count;
+}
+
+QColor CategoryCellView::backgroundColor() const
+{
+    return m_category && m_category->backgroundColor().isValid() ? m_category->backgroundColor() : QColor(0x7F8C8D);
+}
+
+QColor CategoryCellView::foregroundColor() const
+{
+    return m_category && m_category->foregroundColor().isValid() ? m_category->foregroundColor() : QColor(Qt::white);
+}
+
+int CategoryCellView::starBoxWidth() const
+{
+    if (starImageName().isEmpty())
+        return 0;
+    const double starRadius = std::max(3.0, m_metrics.barWidth * 0.28);
+    return int(starRadius * 2) + 4 + 2;
+}
+
+int CategoryCellView::openWidth() const
+{
+    // The count is not known before the tab opens: room for a few digits is kept.
+    const QString digits = QStringLiteral("00000");
+    const QString sample =
+        m_host.isCapturePaused() ? L("ColorBar.Row.CountPaused").arg(digits, L("ColorBar.Row.Paused")) : digits;
+    const int name = QFontMetrics(nameFont()).horizontalAdvance(m_shownName) + 2;
+    const int count = QFontMetrics(countFont()).horizontalAdvance(sample) + 2 * kBadgePadding;
+    const int needed = 2 * kPadding + starBoxWidth() + std::max(name, count);
+    return std::clamp(needed, m_metrics.expandedWidth, std::max(m_metrics.expandedWidth, int(kMaxOpenWidth)));
+}
+
+QColor CategoryCellView::countBadgeColor() const { return Contrast::readableOn(backgroundColor(), foregroundColor()); }
 
 void CategoryCellView::configure(const PBCategory &category)
 {
@@ -124,7 +162,7 @@ void CategoryCellView::configure(const PBCategory &category)
         m_flash->stop();
     m_contentVisible = false;
     m_category = category;
-    m_shownName = displayedName(category.name());
+    m_shownName = category.name();
     m_metrics = ColorBarMetrics::current();
     m_dockedRight = ColorBarPlacement::isDockedRight();
     m_rounded = ColorBarPlacement::isRounded();
@@ -216,12 +254,14 @@ void CategoryCellView::animateTo(int tabWidth, int contentWidth, std::function<v
 void CategoryCellView::setExpanded(bool expanded)
 {
     m_contentVisible = false;
+    const int open = openWidth();
     if (expanded) {
-        m_host.widenWindow();
+        m_host.widenWindow(open);
         m_activeStarVisible = false;
     }
-    const int tab = expanded ? m_metrics.expandedWidth : m_metrics.barWidth;
-    const int content = expanded ? m_metrics.expandedContentWidth : m_metrics.barWidth;
+    const int tab = expanded ? open : m_metrics.barWidth;
+    const int content =
+        expanded ? open - (m_metrics.expandedWidth - m_metrics.expandedContentWidth) : m_metrics.barWidth;
     animateTo(tab, content, [this, expanded] {
         if (expanded && !m_contentVisible && m_isMouseIn) {
             m_contentVisible = true;
@@ -251,6 +291,16 @@ void CategoryCellView::refreshCount()
     }
 }
 
+void CategoryCellView::captureStateChanged() { m_tab->update(); }
+
+QString CategoryCellView::countLine() const
+{
+    if (!m_host.isCapturePaused())
+        return m_countText;
+    return m_countText.isEmpty() ? L("ColorBar.Row.Paused")
+                                 : L("ColorBar.Row.CountPaused").arg(m_countText, L("ColorBar.Row.Paused"));
+}
+
 void CategoryCellView::itemCountChanged()
 {
     if (m_contentVisible)
@@ -259,12 +309,12 @@ void CategoryCellView::itemCountChanged()
 
 void CategoryCellView::showNewItemFlash()
 {
-    if (m_tabWidth == m_metrics.expandedWidth) {
+    if (m_tabWidth == openWidth()) {
         refreshCount();
         return;
     }
     m_contentVisible = false;
-    m_host.widenWindow();
+    m_host.widenWindow(m_metrics.expandedWidth);
     if (m_flash)
         m_flash->stop();
     auto *flash = new QSequentialAnimationGroup(this);
@@ -321,7 +371,7 @@ void CategoryCellView::paintTab(QPainter &painter, const QRect &rect) const
     if (!m_category)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor background = m_category->backgroundColor().isValid() ? m_category->backgroundColor() : QColor(0x7F8C8D);
+    QColor background = backgroundColor();
     if (m_pressed)
         background.setAlphaF(0.8f);
     const QColor border =
@@ -329,11 +379,22 @@ void CategoryCellView::paintTab(QPainter &painter, const QRect &rect) const
     const QPainterPath path =
         ColorBarPlacement::tabShape(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), m_metrics.cornerRadius, roundedSide());
     painter.fillPath(path, background);
+    if (m_host.isCapturePaused() && !m_contentVisible) {
+        // Paused: the tab is striped, so the bar says it whatever the tray shows (an open tab says
+        // it in words, under its name).
+        painter.save();
+        painter.setClipPath(path);
+        QColor stripe = foregroundColor();
+        stripe.setAlphaF(0.35f);
+        painter.setPen(QPen(stripe, 2));
+        for (int x = -rect.height(); x < rect.width(); x += 7)
+            painter.drawLine(QPointF(x, rect.height()), QPointF(x + rect.height(), 0));
+        painter.restore();
+    }
     painter.setPen(QPen(border, 1));
     painter.drawPath(path);
 
-    const QColor foreground =
-        m_category->foregroundColor().isValid() ? m_category->foregroundColor() : QColor(Qt::white);
+    const QColor foreground = foregroundColor();
     const double starRadius = std::max(3.0, m_metrics.barWidth * 0.28);
     if (m_activeStarVisible && !m_contentVisible) {
         const QPointF centre(m_dockedRight ? rect.right() - m_metrics.barWidth / 2.0 : m_metrics.barWidth / 2.0,
@@ -344,11 +405,10 @@ void CategoryCellView::paintTab(QPainter &painter, const QRect &rect) const
         return;
 
     // Open tab: the star (custom categories) on the side away from the screen edge, then the texts.
-    const int padding = 6;
-    QRect content = rect.adjusted(padding, 2, -padding, -2);
+    QRect content = rect.adjusted(kPadding, 2, -kPadding, -2);
     const QString star = starImageName();
     if (!star.isEmpty()) {
-        const int starBox = int(starRadius * 2) + 4;
+        const int starBox = starBoxWidth() - 2;
         const QRect box = m_dockedRight
                               ? QRect(content.left(), content.top(), starBox, content.height())
                               : QRect(content.right() - starBox + 1, content.top(), starBox, content.height());
@@ -361,26 +421,31 @@ void CategoryCellView::paintTab(QPainter &painter, const QRect &rect) const
         }
         content = m_dockedRight ? content.adjusted(starBox + 2, 0, 0, 0) : content.adjusted(0, 0, -starBox - 2, 0);
     }
-    QFont nameFont = font();
-    nameFont.setPointSize(m_metrics.nameFontSize);
-    nameFont.setBold(true);
-    QFont countFont = font();
-    countFont.setPointSize(std::max(8, m_metrics.nameFontSize - 3));
-    const QFontMetrics nameMetrics(nameFont);
-    const QFontMetrics countMetrics(countFont);
-    const int textHeight = nameMetrics.height() + (m_countText.isEmpty() ? 0 : countMetrics.height());
+    const QFont name = nameFont();
+    const QFont count = countFont();
+    const QFontMetrics nameMetrics(name);
+    const QFontMetrics countMetrics(count);
+    const QString countText = countLine();
+    const int textHeight = nameMetrics.height() + (countText.isEmpty() ? 0 : countMetrics.height());
     const int top = content.top() + std::max(0, (content.height() - textHeight) / 2);
     const Qt::Alignment alignment = (m_dockedRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     painter.setPen(foreground);
-    painter.setFont(nameFont);
+    painter.setFont(name);
     painter.drawText(QRect(content.left(), top, content.width(), nameMetrics.height()), alignment,
                      nameMetrics.elidedText(m_shownName, Qt::ElideRight, content.width()));
-    if (!m_countText.isEmpty()) {
-        QColor countColor = foreground;
-        countColor.setAlphaF(0.6f);
-        painter.setPen(countColor);
-        painter.setFont(countFont);
-        painter.drawText(QRect(content.left(), top + nameMetrics.height(), content.width(), countMetrics.height()),
-                         alignment, m_countText);
+    if (!countText.isEmpty()) {
+        // The count in the name's colour, on a badge where the tab's colour would not let it read.
+        const int width = countMetrics.horizontalAdvance(countText) + 2 * kBadgePadding;
+        const QRect badge(m_dockedRight ? content.right() + 1 - width : content.left(), top + nameMetrics.height(),
+                          std::min(width, content.width()), countMetrics.height());
+        const QColor fill = countBadgeColor();
+        if (fill != background) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(QRectF(badge), badge.height() / 2.0, badge.height() / 2.0);
+        }
+        painter.setPen(foreground);
+        painter.setFont(count);
+        painter.drawText(badge, Qt::AlignCenter, countText);
     }
 }

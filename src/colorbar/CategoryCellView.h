@@ -1,7 +1,8 @@
 #pragma once
 // One row of the color bar: a narrow tab in the category's colour, flush with the screen edge.
-// Under the pointer it widens (0.2 s) into a labelled tab with the name, the item count and a
-// star; a new item of its category makes it flash. The row reports hover through
+// Under the pointer it widens (0.2 s) into a labelled tab with the whole name, the item count
+// (on a badge that keeps it readable on any colour) and a star; a new item of its category makes
+// it flash. The row reports hover through
 // "colorBarMouseEntered"/"colorBarMouseExited" and hands clicks, drags and menus to its host,
 // which also decides when the pointer is on it. GUI thread.
 
@@ -23,14 +24,17 @@ class QSequentialAnimationGroup;
 class CategoryCellHost {
 public:
     virtual ~CategoryCellHost() = default;
-    // The window becomes the widened width; docked right it grows away from the edge.
-    virtual void widenWindow() = 0;
+    // The window becomes at least this wide (never below the widened width); docked right it grows
+    // away from the edge.
+    virtual void widenWindow(int width) = 0;
     // A flash ended: the window returns to the bar's width unless a row is open.
     virtual void flashDidEnd() = 0;
     // The last known number of the category's items; none while it is being counted.
     virtual std::optional<qsizetype> knownItemCount(const PBCategory &category) const = 0;
     // The id of the active category (empty for none).
     virtual QString activeCategoryId() const = 0;
+    // Whether capture is paused: every tab shows it.
+    virtual bool isCapturePaused() const { return false; }
     virtual void rowClicked(CategoryCellView *row) = 0;
     virtual void rowDragStarted(CategoryCellView *row) = 0;
     virtual void rowMenuRequested(CategoryCellView *row, const QPoint &globalPosition) = 0;
@@ -46,7 +50,8 @@ class CategoryCellView : public QWidget {
     Q_PROPERTY(int tabWidth READ tabWidth WRITE setTabWidth)
 public:
     static constexpr int kAnimationMs = 200;
-    static constexpr int kNameLimit = 8;
+    // The widest an open tab grows for a long name; beyond it the name is cut with "…".
+    static constexpr int kMaxOpenWidth = 360;
 
     CategoryCellView(CategoryCellHost &host, QWidget *parent = nullptr);
     ~CategoryCellView() override;
@@ -57,9 +62,12 @@ public:
     virtual void setExpanded(bool expanded);
 
     const std::optional<PBCategory> &category() const { return m_category; }
-    // The name as shown: whole up to 8 characters, else the first 8 and "...".
-    static QString displayedName(const QString &name);
     QString shownName() const { return m_shownName; }
+    // The open tab's width: the widened width, or wider as its name needs.
+    int openWidth() const;
+    // The colour the count is drawn on: the tab's own where the count reads on it at 4.5:1, else
+    // the nearest darker or lighter one that does.
+    QColor countBadgeColor() const;
     QString countText() const { return m_countText; }
     // The category's item count the bar knows; none while it is being counted.
     std::optional<qsizetype> knownItemCount() const;
@@ -81,6 +89,10 @@ public:
 
     // The category's count changed: an open tab shows the new one.
     void itemCountChanged();
+    // Capture was paused or resumed: the tab is drawn again.
+    void captureStateChanged();
+    // What the open tab says under the name: the count, and that capture is paused.
+    QString countLine() const;
     // The pointer came onto the tab or left it.
     void pointerEntered();
     void pointerExited();
@@ -93,6 +105,11 @@ protected:
 private:
     friend class CategoryTabView;
     void paintTab(QPainter &painter, const QRect &rect) const;
+    QFont nameFont() const;
+    QFont countFont() const;
+    QColor backgroundColor() const;
+    QColor foregroundColor() const;
+    int starBoxWidth() const;
     void animateTo(int tabWidth, int contentWidth, std::function<void()> completion);
     void refreshCount();
     bool isActive() const;

@@ -139,7 +139,7 @@ void CategoryEditWindowController::windowDidLoad()
 {
     LOG_DEBUG(kLogTag, QStringLiteral("--> Load Category Edit Window"));
     setObjectName(QStringLiteral("CategoryEditWindowController"));
-    setWindowTitle(L("ColorBar.Edit.windowTitle"));
+    setWindowTitle(L("ColorBar.Edit.windowTitle.new"));
 
     auto *nameLabel = new QLabel(L("ColorBar.Edit.name"), this);
     m_nameField = new QLineEdit(this);
@@ -277,6 +277,7 @@ void CategoryEditWindowController::selectSwatch(int index, bool exclusive)
 void CategoryEditWindowController::configure(const PBCategory &category)
 {
     m_category = category;
+    setWindowTitle(L("ColorBar.Edit.windowTitle.edit").arg(category.name()));
     m_nameField->setText(category.name());
     const QString foreground = hexString(category.foregroundColor());
     if (foreground == colorName(QStringLiteral("Midnight Blue"))) {
@@ -524,4 +525,5 @@ void CategoryEditWindowController::resetForNextUse()
     m_darkBtn->setChecked(false);
     reloadPalette();
     m_category.reset();
+    setWindowTitle(L("ColorBar.Edit.windowTitle.new"));
 }

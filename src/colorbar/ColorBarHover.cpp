@@ -195,6 +195,18 @@ void ColorBarHover::stopCollapseTimer() { m_collapseTimer->stop(); }
 
 bool ColorBarHover::isCollapseTimerArmed() const { return m_collapseTimer->isActive(); }
 
+void ColorBarHover::barWillMoveUnderThePointer()
+{
+    for (CategoryCellView *row : m_rows) {
+        if (row->isMouseIn())
+            row->pointerExited();
+    }
+    if (m_pointerInside)
+        barMouseExited();
+}
+
+void ColorBarHover::barDidMoveUnderThePointer() { followPointer(QCursor::pos()); }
+
 void ColorBarHover::watchBarWindow()
 {
     // Installing again only moves the filter to the front.

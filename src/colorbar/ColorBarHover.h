@@ -56,6 +56,10 @@ public:
     // window system reports of the pointer can be relative to where the bar was before it widened
     // or narrowed, or fold a leave and an enter into one. A pressed row or a drag keeps its state.
     void followPointer(const QPoint &globalPosition);
+    // The bar moved or took another size under a pointer that stayed: the rows it was on close, and
+    // what is under it is read again at the bar's new place once the bar is there.
+    void barWillMoveUnderThePointer();
+    void barDidMoveUnderThePointer();
     // The bar window's own pointer events (enter, leave, moves), seen before the widgets see them.
     void windowEvent(QObject *watched, QEvent *event);
     void watchBarWindow();

@@ -145,11 +145,16 @@ void ColorBarLayout::keepDockedEdge()
 void ColorBarLayout::collapseExpandedBar()
 {
     const ColorBarMetrics metrics = ColorBarMetrics::current();
-    if (barWindow()->width() == metrics.expandedWidth)
+    if (barWindow()->width() > metrics.barWidth)
         setWindowWidth(metrics.barWidth);
 }
 
-void ColorBarLayout::widenWindow() { setWindowWidth(ColorBarMetrics::current().expandedWidth); }
+void ColorBarLayout::widenWindow(int width)
+{
+    const ColorBarMetrics metrics = ColorBarMetrics::current();
+    const int current = barWindow()->width() > metrics.barWidth ? barWindow()->width() : 0;
+    setWindowWidth(std::max({width, metrics.expandedWidth, current}));
+}
 
 void ColorBarLayout::flashDidEnd()
 {

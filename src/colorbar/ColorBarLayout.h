@@ -31,7 +31,8 @@ public:
     void keepDockedEdge();
     // The window's width returns to the bar's when it is the widened width.
     void collapseExpandedBar();
-    void widenWindow();
+    // At least `width` and the widened width, and no narrower than the window is already.
+    void widenWindow(int width);
     // A flash ended: the bar's width again unless a row is open.
     void flashDidEnd();
 

@@ -61,6 +61,8 @@ void HideCategoryHintWindowController::preferencesBtnAction()
         seams.showPreferencesWindow();
     if (seams.selectPreferencesTab)
         seams.selectPreferencesTab(kCategoryTab);
+    // Its work is done there; above the preferences it would hide them.
+    close();
 }
 
 void HideCategoryHintWindowController::confirmBtnAction() { close(); }

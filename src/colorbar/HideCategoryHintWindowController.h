@@ -1,6 +1,7 @@
 #pragma once
 // The hint shown after a category was hidden from the color bar: where hidden categories come
-// back, a box that turns the hint off, and a button to the categories of the preferences.
+// back, a box that turns the hint off, and a button to the categories of the preferences, which
+// closes the hint.
 // GUI thread.
 
 #include <QWidget>

@@ -343,10 +343,14 @@ void MainViewController::observeNotifications()
         bar.updateBarCorners();
         bar.reloadData();
     });
+    // A new edge or size moves the bar from under the pointer: no row stays open for a pointer
+    // that is no longer on it.
     const auto relayout = [](MainViewController &bar) {
+        bar.m_hover->barWillMoveUnderThePointer();
         bar.showPanel();
         bar.updateBarCorners();
         bar.reloadData();
+        bar.m_hover->barDidMoveUnderThePointer();
     };
     observe(NotificationName::colorBarSizeChanged, [relayout](MainViewController &bar, const Notification &n) {
         if (NotificationName::colorBarSizeChanged.payload(n))
@@ -368,6 +372,10 @@ void MainViewController::observeNotifications()
             [](MainViewController &bar, const Notification &) { bar.scheduleCollapseTimer(); });
     observe(NotificationName::categoryActiveStatusChanged,
             [](MainViewController &bar, const Notification &) { bar.reloadData(); });
+    observe(NotificationName::didChangedPasteEnableState, [](MainViewController &bar, const Notification &) {
+        for (CategoryCellView *row : bar.m_rows)
+            row->captureStateChanged();
+    });
     observe(NotificationName::remoteDataChanged,
             [](MainViewController &bar, const Notification &) { bar.remoteDataChanged(); });
     observe(NotificationName::historyDidAddNewItem,
@@ -438,6 +446,8 @@ void MainViewController::addButtonMenuRequested(const QPoint &globalPosition)
 // --- Clicks and drags of rows
 
 QString MainViewController::activeCategoryId() const { return m_settings.activeCategoryID(); }
+
+bool MainViewController::isCapturePaused() const { return m_history.isPaused(); }
 
 std::optional<qsizetype> MainViewController::knownItemCount(const PBCategory &category) const
 {

@@ -165,10 +165,11 @@ public:
     }
 
     // CategoryCellHost
-    void widenWindow() override { m_layout->widenWindow(); }
+    void widenWindow(int width) override { m_layout->widenWindow(width); }
     void flashDidEnd() override { m_layout->flashDidEnd(); }
     std::optional<qsizetype> knownItemCount(const PBCategory &category) const override;
     QString activeCategoryId() const override;
+    bool isCapturePaused() const override;
     void rowClicked(CategoryCellView *row) override;
     void rowDragStarted(CategoryCellView *row) override;
     void rowMenuRequested(CategoryCellView *row, const QPoint &globalPosition) override;

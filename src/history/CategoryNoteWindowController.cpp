@@ -1,6 +1,7 @@
 #include "history/CategoryNoteWindowController.h"
 
 #include "capture/TaviPBManager.h"
+#include "controls/Contrast.h"
 #include "controls/NoteTextView.h"
 #include "core/Alert.h"
 #include "core/PBNoteItemProvider.h"
@@ -59,7 +60,12 @@ CategoryNoteWindowController::CategoryNoteWindowController(TaviPBManager &manage
          {std::pair{"Actions.Note.Lines", linesCountLabel}, std::pair{"Actions.Note.Characters", charactersCountLabel},
           std::pair{"Actions.Note.Words", wordsCountLabel}}) {
         auto *name = new QLabel(L(key), this);
-        name->setEnabled(false);
+        // Quieter than the counts, yet readable on the window.
+        QPalette quiet = name->palette();
+        quiet.setColor(QPalette::WindowText,
+                       Contrast::readable(quiet.color(QPalette::Disabled, QPalette::WindowText),
+                                          quiet.color(QPalette::WindowText), {quiet.color(QPalette::Window)}));
+        name->setPalette(quiet);
         counts->addWidget(name);
         counts->addWidget(label);
         counts->addSpacing(10);

@@ -1,5 +1,6 @@
 #include "history/LinkContentViewController.h"
 
+#include "controls/Contrast.h"
 #include "controls/DesktopOpening.h"
 #include "core/LocalNetwork.h"
 #include "core/PBLinkItemProvider.h"
@@ -89,6 +90,13 @@ LinkContentViewController::LinkContentViewController(QWidget *parent, EngineUse 
     m_cardTitle->setFont(titleFont);
     m_cardAddressLabel = centredLabel(m_card);
     m_cardDetail = centredLabel(m_card);
+    // A note under the address: quieter than it, yet readable on the card.
+    QPalette quiet = m_cardDetail->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        quiet.setColor(group, QPalette::PlaceholderText,
+                       Contrast::readable(quiet.color(group, QPalette::PlaceholderText),
+                                          quiet.color(group, QPalette::Text), {quiet.color(group, QPalette::Base)}));
+    m_cardDetail->setPalette(quiet);
     m_cardDetail->setForegroundRole(QPalette::PlaceholderText);
     loadButton = new QPushButton(L("Category.Preview.LoadPage"), m_card);
     loadButton->setObjectName(QStringLiteral("loadButton"));
@@ -122,7 +130,13 @@ LinkContentViewController::LinkContentViewController(QWidget *parent, EngineUse 
     m_card->hide();
     m_empty = centredLabel(this);
     m_empty->setText(L("Category.Preview.NoPage"));
-    m_empty->setEnabled(false);
+    QPalette quieter = m_empty->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        quieter.setColor(group, QPalette::WindowText,
+                         Contrast::readable(quieter.color(QPalette::Disabled, QPalette::WindowText),
+                                            quieter.color(group, QPalette::WindowText),
+                                            {quieter.color(group, QPalette::Window)}));
+    m_empty->setPalette(quieter);
 
     m_timeout = new QTimer(this);
     m_timeout->setSingleShot(true);

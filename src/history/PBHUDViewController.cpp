@@ -125,8 +125,18 @@ PBHUDViewController::PBHUDViewController(TaviPBManager &manager, QWidget *parent
     quietText.setAlphaF(0.7);
     quiet.setColor(QPalette::WindowText, quietText);
     emptyLabel->setPalette(quiet);
+    pausedLabel = new QLabel(L("PBHUD.Paused"), this);
+    pausedLabel->setObjectName(QStringLiteral("pausedLabel"));
+    pausedLabel->setTextFormat(Qt::PlainText);
+    pausedLabel->setWordWrap(true);
+    pausedLabel->setContentsMargins(14, 2, 14, 8);
+    QFont pausedFont = pausedLabel->font();
+    pausedFont.setBold(true);
+    pausedLabel->setFont(pausedFont);
+    pausedLabel->hide();
 
     auto *searchRow = new QHBoxLayout;
+    m_searchRow = searchRow;
     searchRow->setContentsMargins(14, 6, 8, 6);
     searchRow->addWidget(searchInput, 1);
     searchRow->addWidget(btnMenu);
@@ -135,6 +145,7 @@ PBHUDViewController::PBHUDViewController(TaviPBManager &manager, QWidget *parent
     layout->setContentsMargins(0, 0, 0, 6);
     layout->setSpacing(0);
     layout->addLayout(searchRow);
+    layout->addWidget(pausedLabel);
     layout->addWidget(emptyLabel);
     layout->addWidget(historyTableView);
     // As they are laid out: the field, its row's buttons, the rows.
@@ -236,6 +247,9 @@ void PBHUDViewController::viewWillAppear()
     m_observers.observe(NotificationName::historyItemsDidClear, refresh);
     m_observers.observe(NotificationName::historyItemDidDelete, [this](const Notification &n) { handleItemDelete(n); });
     m_observers.observe(NotificationName::remoteDataChanged, refresh);
+    m_observers.observe(NotificationName::didChangedPasteEnableState,
+                        [this](const Notification &) { updatePausedNotice(); });
+    updatePausedNotice();
     m_observers.observe(AppActivation::kWillResignActive, [this](const Notification &) { handleAppResignActive(); });
 }
 
@@ -256,6 +270,15 @@ void PBHUDViewController::viewWillDisappear()
     // lands are read afresh, never taken from this opening.
     m_query = {};
     m_stale = true;
+}
+
+void PBHUDViewController::updatePausedNotice()
+{
+    const bool paused = manager.isPaused();
+    if (pausedLabel->isHidden() != paused)
+        return;
+    pausedLabel->setVisible(paused);
+    Q_EMIT tableHeightChanged(m_tableHeight);
 }
 
 // --- Fetching
@@ -331,6 +354,13 @@ void PBHUDViewController::setTableHeight()
         m_tableHeight = height;
         Q_EMIT tableHeightChanged(height);
     }
+}
+
+int PBHUDViewController::fullHeight() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    return margins.top() + m_searchRow->sizeHint().height() + int(PBHUDCell::kRowHeight) * kMaxVisibleRows
+           + margins.bottom();
 }
 
 // --- Keyboard

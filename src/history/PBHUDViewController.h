@@ -74,6 +74,8 @@ public:
     QToolButton *btnClose = nullptr;
     // Says that the history is empty or that the search found nothing, in place of the rows.
     QLabel *emptyLabel = nullptr;
+    // Says, under the search field, that capture is paused (the tray may show it nowhere).
+    QLabel *pausedLabel = nullptr;
     // Opens the program's menu under the button (its way in where there is no tray).
     QToolButton *btnMenu = nullptr;
     void menuAction();
@@ -84,6 +86,9 @@ public:
 
     // The table's height: the panel grows and shrinks with it.
     int tableHeight() const { return m_tableHeight; }
+    // The height with a full page of rows: the panel is placed for it, so that its search field
+    // stays put as the rows come and go.
+    int fullHeight() const;
 
 Q_SIGNALS:
     void tableHeightChanged(int height);
@@ -104,11 +109,13 @@ private:
     // Reads the rows again once no deletion was announced for a moment, keeping the selected row.
     void refreshAfterDeletes(int selected);
     void setTableHeight();
+    void updatePausedNotice();
     void tableViewSelectionDidChange();
     void startDrag(int row);
     bool handleKeyDown(QKeyEvent *event);
 
     QString m_keyword;
+    QLayout *m_searchRow = nullptr;
     CategoryListModel *m_model = nullptr;
     // The rows asked for last, and whether they are not in yet (or the panel was closed since).
     TaviPBManager::ListQuery m_query;

@@ -190,11 +190,11 @@ void PBHUDWindowController::toggle()
 void PBHUDWindowController::showAndActivate()
 {
     m_screen = QGuiApplication::screenAt(QCursor::pos());
-    centerOnScreen();
+    placeOnScreen();
     show();
     raise();
     // The window manager may have placed it on mapping.
-    centerOnScreen();
+    placeOnScreen();
     activateWindow();
 }
 
@@ -202,16 +202,21 @@ void PBHUDWindowController::fitToContent()
 {
     setFixedHeight(m_content->sizeHint().height());
     if (isVisible())
-        centerOnScreen();
+        placeOnScreen();
 }
 
-void PBHUDWindowController::centerOnScreen()
+void PBHUDWindowController::placeOnScreen()
 {
     QScreen *screen = m_screen ? m_screen.data() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QPoint center = screen->availableGeometry().center();
-    move(center.x() - width() / 2, center.y() - height() / 2);
+    // Where a full panel would be centred: the top, and with it the search field, stays there
+    // whatever the number of rows.
+    const QRect area = screen->availableGeometry();
+    const int full = std::min(m_content->fullHeight(), area.height());
+    const int top = area.top() + (area.height() - full) / 2;
+    const int y = std::max(area.top(), std::min(top, area.top() + area.height() - height()));
+    move(area.x() + (area.width() - width()) / 2, y);
 }
 
 void PBHUDWindowController::showEvent(QShowEvent *event)

@@ -1,6 +1,6 @@
 #pragma once
-// The quick-paste panel's window: floats above the other windows, centred on the screen with the
-// pointer, and grows and shrinks with its list (staying centred). One shared instance, made from
+// The quick-paste panel's window: floats above the other windows on the screen with the pointer,
+// where a full panel would be centred, and grows and shrinks downwards with its list. One shared instance, made from
 // the scene registry (storyboard "PBHUD") ahead of time once the program has started (prepare())
 // or else on the first toggle, and kept for the life of the program. GUI thread.
 
@@ -33,7 +33,7 @@ public:
     static bool isPrepared();
 
     PBHUDViewController *contentViewController() const { return m_content; }
-    // Shows, raises, centres on the pointer's screen and activates the panel.
+    // Shows, raises, places on the pointer's screen and activates the panel.
     void showAndActivate();
 
 protected:
@@ -43,7 +43,7 @@ protected:
 
 private:
     void fitToContent();
-    void centerOnScreen();
+    void placeOnScreen();
 
     PBHUDViewController *m_content = nullptr;
     // The screen the panel opened on.

@@ -3,6 +3,8 @@
 // readable against their background at kMinimumContrast (the WCAG contrast of relative
 // luminances) whatever the theme. GUI thread.
 
+#include "controls/Contrast.h"
+
 #include <QColor>
 #include <QList>
 #include <QPalette>
@@ -11,7 +13,7 @@ class QWidget;
 
 namespace SecondaryText {
 
-inline constexpr double kMinimumContrast = 4.5;
+inline constexpr double kMinimumContrast = Contrast::kMinimum;
 
 enum class Kind { Help, Warning };
 

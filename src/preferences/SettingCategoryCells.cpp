@@ -1,5 +1,6 @@
 #include "preferences/SettingCategoryCells.h"
 
+#include "controls/Contrast.h"
 #include "platform/Strings.h"
 
 #include <QCheckBox>
@@ -49,8 +50,14 @@ void SettingCategoryActiveCell::setImage(const QString &name)
     m_imageName = name;
     const bool filled = name == QLatin1String("active");
     btnActive->setText(filled ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
-    QString color = QStringLiteral("#e6a700");
-    if (name == QLatin1String("active-disable"))
+    // Gold only for the active category; an inactive one's outline is the table's quiet text.
+    const QPalette palette = btnActive->palette();
+    QString color = Contrast::readable(palette.color(QPalette::Disabled, QPalette::Text), palette.color(QPalette::Text),
+                                       {palette.color(QPalette::Base)})
+                        .name();
+    if (filled)
+        color = QStringLiteral("#e6a700");
+    else if (name == QLatin1String("active-disable"))
         color = QStringLiteral("#c8c8c8");
     btnActive->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 16px; border: none; }").arg(color));
 }

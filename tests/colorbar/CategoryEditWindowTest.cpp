@@ -201,10 +201,13 @@ TEST_F(CategoryEditWindowTest, TheShellEntryOpensTheWindowForANewOrAnExistingCat
     ASSERT_NE(shown, nullptr);
     auto *editor = static_cast<CategoryEditWindowController *>(shown);
     EXPECT_EQ(editor->nameField()->text(), QStringLiteral("Links to read"));
+    // Titled for what it does.
+    EXPECT_EQ(editor->windowTitle(), L("ColorBar.Edit.windowTitle.edit").arg(QStringLiteral("Links to read")));
     editor->close();
     ShellSeams::shared().showCategoryEditor(std::nullopt);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->category().has_value());
+    EXPECT_EQ(editor->windowTitle(), L("ColorBar.Edit.windowTitle.new"));
     editor->close();
     ShellSeams::shared().showCategoryEditor(QStringLiteral("no-such-id"));
     EXPECT_FALSE(editor->isVisible());

@@ -2,6 +2,7 @@
 
 #include "colorbar/CategoryCellView.h"
 #include "colorbar/ColorBarMetrics.h"
+#include "controls/Contrast.h"
 #include "core/NotificationNames.h"
 #include "core/TaviSettings.h"
 #include "platform/NotificationCenter.h"
@@ -23,16 +24,35 @@ bool animationsEnd(MainViewController &view)
     });
 }
 
-TEST(CategoryCellNameTest, LongNamesShowTheirFirstEightCharactersWithoutSplittingClusters)
+TEST_F(ColorBarRowTest, AnOpenRowShowsItsWholeNameAndACountThatReads)
 {
-    EXPECT_EQ(CategoryCellView::displayedName(QStringLiteral("Clipping")), QStringLiteral("Clipping"));
-    EXPECT_EQ(CategoryCellView::displayedName(QStringLiteral("Clippings")), QStringLiteral("Clipping..."));
-    EXPECT_EQ(CategoryCellView::displayedName(QString(10000, QLatin1Char('x'))), QStringLiteral("xxxxxxxx..."));
-    // Eight family emoji (each several code points) and a ninth: the eight stay whole.
-    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
-    EXPECT_EQ(CategoryCellView::displayedName(family.repeated(9)), family.repeated(8) + QStringLiteral("..."));
-    const QString accented = QStringLiteral("e\u0301");
-    EXPECT_EQ(CategoryCellView::displayedName(accented.repeated(8)), accented.repeated(8));
+    const QString long_ = QStringLiteral("Work projects of the spring");
+    addCustom(long_);
+    MainViewController &view = makeBar();
+    const ColorBarMetrics metrics = ColorBarMetrics::current();
+    CategoryCellView *cell = view.rowView(view.numberOfRows() - 1);
+    ASSERT_EQ(cell->category()->name(), long_);
+    cell->pointerEntered();
+    ASSERT_TRUE(animationsEnd(view));
+    EXPECT_EQ(cell->shownName(), long_);
+    QFont bold = cell->font();
+    bold.setPointSize(metrics.nameFontSize);
+    bold.setBold(true);
+    EXPECT_GT(cell->tabWidth(), metrics.expandedWidth);
+    EXPECT_GE(cell->tabWidth(), QFontMetrics(bold).horizontalAdvance(long_) + 12);
+    EXPECT_EQ(barWindow().width(), cell->tabWidth());
+    cell->pointerExited();
+    ASSERT_TRUE(animationsEnd(view));
+    view.collapseExpandedBar();
+    EXPECT_EQ(barWindow().width(), metrics.barWidth);
+
+    // A short name keeps the widened width; every row's count reads at 4.5:1 on its badge.
+    EXPECT_EQ(view.rowView(rowOf(PBDefaultCategory::text))->openWidth(), metrics.expandedWidth);
+    for (int row = 0; row < view.numberOfRows(); ++row) {
+        const PBCategory category = *view.rowView(row)->category();
+        EXPECT_GE(Contrast::ratio(category.foregroundColor(), view.rowView(row)->countBadgeColor()), 4.5)
+            << category.name().toStdString();
+    }
 }
 
 TEST_F(ColorBarRowTest, HoverWidensTheBarAndShowsTheCountUntilThePointerLeaves)
@@ -88,6 +108,44 @@ TEST_F(ColorBarRowTest, DockedRightAWidenedBarGrowsAwayFromTheEdgeAndReturnsToIt
     view.collapseExpandedBar();
     EXPECT_EQ(barWindow().geometry(), QRect(right - 17, barWindow().y(), 18, barWindow().height()));
     EXPECT_EQ(view.rowView(0)->roundedSide(), Qt::LeftEdge);
+}
+
+TEST_F(ColorBarRowTest, ANewEdgeLeavesNoRowOpenForAPointerThatIsNoLongerOnIt)
+{
+    MainViewController &view = makeBar();
+    const ColorBarMetrics metrics = ColorBarMetrics::current();
+    CategoryCellView *cell = view.rowView(1);
+    // The window system told of the pointer on the row and never of its leaving (the move of the
+    // bar from under it is told late, against the bar's old place).
+    cell->pointerEntered();
+    ASSERT_TRUE(animationsEnd(view));
+    ASSERT_TRUE(cell->isContentVisible());
+    QCursor::setPos(QPoint(700, 450));
+
+    TaviSettings::shared().setBarPosition(PBColorBarPosition::right);
+    NotificationCenter::defaultCenter().post(NotificationName::colorBarPositionChanged, PBColorBarPosition::right);
+    ASSERT_TRUE(animationsEnd(view));
+    for (int row = 0; row < view.numberOfRows(); ++row) {
+        EXPECT_FALSE(view.rowView(row)->isMouseIn()) << row;
+        EXPECT_EQ(view.rowView(row)->tabWidth(), metrics.barWidth) << row;
+    }
+    EXPECT_TRUE(waitUntil([&] { return barWindow().width() == metrics.barWidth; }));
+    EXPECT_FALSE(view.isPointerInside());
+
+    // A pointer that is on a row at the bar's new place opens it there.
+    CategoryCellView *under = view.rowView(2);
+    QCursor::setPos(under->mapToGlobal(under->tabGeometry().center()));
+    TaviSettings::shared().setBarSize(PBColorBarSize::large);
+    NotificationCenter::defaultCenter().post(NotificationName::colorBarSizeChanged, PBColorBarSize::large);
+    EXPECT_TRUE(waitUntil([&] {
+        for (int row = 0; row < view.numberOfRows(); ++row) {
+            const CategoryCellView *cell = view.rowView(row);
+            const QRect tab(cell->mapToGlobal(cell->tabGeometry().topLeft()), cell->tabGeometry().size());
+            if (tab.contains(QCursor::pos()))
+                return cell->isMouseIn();
+        }
+        return false;
+    }));
 }
 
 TEST_F(ColorBarRowTest, ARowStaysOpenUnderAPointerThatRestsOnItAndClosesWhenItLeaves)

@@ -320,26 +320,44 @@ TEST(QuickPastePanel, ANewCopyShowsWhileThePanelIsOpen)
     EXPECT_EQ(panel.textAt(0), QStringLiteral("b"));
 }
 
-TEST(QuickPastePanel, StaysCentredOnThePointersScreenWhileItsListGrowsAndShrinks)
+TEST(QuickPastePanel, ItsSearchFieldStaysWhereItOpenedWhileTheListGrowsAndShrinks)
 {
     ShellHarness shell;
-    for (const QString &text : numbered(4))
+    for (const QString &text : numbered(12))
         shell.copyText(text);
     PBHUDWindowController window(*shell.manager);
-    const auto expectCentred = [&] {
-        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-        const QRect area = (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
-        const QPoint offset = window.frameGeometry().center() - area.center();
-        EXPECT_LE(std::abs(offset.x()), 1);
-        EXPECT_LE(std::abs(offset.y()), 1);
+    PBHUDViewController *view = window.contentViewController();
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    const QRect area = (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
+    const auto searchField = [&] { return QRect(view->searchInput->mapToGlobal(QPoint()), view->searchInput->size()); };
+    const auto typed = [&](const QString &text, int rows) {
+        view->searchInput->selectAll();
+        QTest::keyClick(view->searchInput, Qt::Key_Backspace);
+        QTest::keyClicks(view->searchInput, text);
+        return waitUntil(
+            [&] { return view->tableHeight() == rows * 60 && window.height() == view->sizeHint().height(); });
     };
     window.showAndActivate();
-    ASSERT_TRUE(waitUntil([&] { return window.contentViewController()->tableHeight() == 4 * 60; }));
-    expectCentred();
+    ASSERT_TRUE(waitUntil([&] { return view->tableHeight() == PBHUDViewController::kMaxVisibleRows * 60; }));
+    // A full panel is centred on the pointer's screen.
+    const QPoint offset = window.frameGeometry().center() - area.center();
+    EXPECT_LE(std::abs(offset.x()), 1);
+    EXPECT_LE(std::abs(offset.y()), 1);
+    const QRect opened = searchField();
 
-    QTest::keyClicks(window.contentViewController()->searchInput, QStringLiteral("item 3"));
-    ASSERT_TRUE(waitUntil([&] { return window.contentViewController()->tableHeight() == 60; }));
-    expectCentred();
+    for (const auto &[text, rows] : {std::pair{QStringLiteral("item 3"), 1}, std::pair{QStringLiteral("item 1"), 4},
+                                     std::pair{QStringLiteral("none such"), 0}, std::pair{QString(), 9}}) {
+        ASSERT_TRUE(typed(text, rows)) << text.toStdString();
+        EXPECT_EQ(searchField(), opened) << text.toStdString();
+        EXPECT_TRUE(area.contains(window.frameGeometry())) << text.toStdString();
+    }
+    // Closed on a search with one row and opened again: the same place before and after the rows come.
+    ASSERT_TRUE(typed(QStringLiteral("item 3"), 1));
+    window.hide();
+    window.showAndActivate();
+    EXPECT_EQ(searchField(), opened);
+    ASSERT_TRUE(waitUntil([&] { return view->tableHeight() == PBHUDViewController::kMaxVisibleRows * 60; }));
+    EXPECT_EQ(searchField(), opened);
     window.close();
 }
 
