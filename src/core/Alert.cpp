@@ -1,5 +1,7 @@
 #include "core/Alert.h"
 
+#include "platform/WindowGroup.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -66,6 +68,8 @@ ModalResponse runDialog(const AlertRequest &request)
     QPointer<QWidget> accessory = request.accessoryView;
     if (accessory)
         placeAccessory(box, accessory);
+    // Above the program's windows (a tip shown before it included), as a question to answer now.
+    WindowGroup::keepAboveOwnWindows(&box);
     box.exec();
     if (accessory) {
         accessory->hide();

@@ -4,6 +4,7 @@
 #include "controls/SceneRegistry.h"
 #include "core/AppGlobals.h"
 #include "core/NotificationNames.h"
+#include "core/PBCategoryManager.h"
 #include "core/TaviSettings.h"
 #include "core/store/CoreDataStack.h"
 #include "platform/CloudKeyValueStore.h"
@@ -14,12 +15,14 @@
 #include "shell/AppIcon.h"
 #include "shell/AuthorizerManager.h"
 #include "shell/OperationFeedback.h"
+#include "shell/PBPageController.h"
 #include "shell/SearchHUDIntroWindowController.h"
 #include "shell/ShellSeams.h"
 #include "shell/ShutdownSequence.h"
 #include "shell/StartUpSequence.h"
 #include "shell/StatusIcon.h"
 #include "shell/TaviMenuBarController.h"
+#include "shell/WelcomeWindowController.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -257,6 +260,18 @@ bool AppDelegate::showWelcomeWindow()
     // The search tip never opens over the welcome window: it waits until that has closed.
     if (SearchHUDIntroWindowController *tip = searchTipWC())
         tip->waitWhileShown(welcomeWindowController);
+    if (auto *welcome = qobject_cast<WelcomeWindowController *>(welcomeWindowController.data())) {
+        // The pictures show the bar as it is: its shown rows, in order, in their colors.
+        QList<TutorialIllustration::Row> bar;
+        for (const PBCategory &category : pbManager.categoryManager().categories()) {
+            if (!category.isHidden())
+                bar.append({category.type(), category.backgroundColor()});
+        }
+        welcome->pageController()->setBarRows(bar);
+        // Opened again (Help), the tour starts at its beginning.
+        if (!welcomeWindowController->isVisible())
+            welcome->pageController()->showFirstPage();
+    }
     welcomeWindowController->show();
     welcomeWindowController->raise();
     QRect frame = welcomeWindowController->frameGeometry();

@@ -3,6 +3,7 @@
 #include "controls/SceneRegistry.h"
 #include "platform/Log.h"
 #include "platform/Strings.h"
+#include "shell/WelcomePageViewController.h"
 
 #include <QHBoxLayout>
 #include <QParallelAnimationGroup>
@@ -53,6 +54,8 @@ QWidget *PBPageController::viewControllerForIdentifier(const QString &identifier
 {
     LOG_DEBUG("PBPageController", identifier);
     QObject *scene = SceneRegistry::shared().instantiateScene(QStringLiteral("Welcome"), identifier);
+    if (auto *page = qobject_cast<WelcomePageViewController *>(scene))
+        page->picture->setRows(m_barRows);
     if (auto *page = qobject_cast<QWidget *>(scene))
         return page;
     delete scene;
@@ -63,7 +66,8 @@ QWidget *PBPageController::viewControllerForIdentifier(const QString &identifier
 void PBPageController::didTransitionToObject(PBTutorials page)
 {
     btnLeft->setEnabled(page != PBTutorials::sideBar);
-    btnRight->setEnabled(page != PBTutorials::autoTag);
+    // The last page ends the tour with a button of its own.
+    btnRight->setHidden(page == PBTutorials::autoTag);
 }
 
 void PBPageController::pageControllerDidEndLiveTransition()
@@ -125,6 +129,25 @@ void PBPageController::setSelectedIndex(int index)
     }
     didTransitionToObject(tutorialPages.at(index));
     m_transition->start();
+}
+
+void PBPageController::showFirstPage()
+{
+    if (m_transition->state() == QAbstractAnimation::Running)
+        m_transition->stop();
+    m_selectedIndex = 0;
+    pageAt(0);
+    pageControllerDidEndLiveTransition();
+    didTransitionToObject(tutorialPages.first());
+}
+
+void PBPageController::setBarRows(const QList<TutorialIllustration::Row> &rows)
+{
+    m_barRows = rows;
+    for (const QPointer<QWidget> &page : std::as_const(m_pages)) {
+        if (auto *welcome = qobject_cast<WelcomePageViewController *>(page.data()))
+            welcome->picture->setRows(rows);
+    }
 }
 
 void PBPageController::resizeEvent(QResizeEvent *event)

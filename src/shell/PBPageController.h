@@ -4,6 +4,7 @@
 // GUI thread.
 
 #include "shell/PBTutorials.h"
+#include "shell/TutorialIllustration.h"
 
 #include <QHash>
 #include <QList>
@@ -29,6 +30,10 @@ public:
     void navigateForward();
     // Slides to the page at index; out-of-range indexes are ignored.
     void setSelectedIndex(int index);
+    // The first page at once, without a slide (the window opens on it).
+    void showFirstPage();
+    // The color bar's rows the pages' pictures show.
+    void setBarRows(const QList<TutorialIllustration::Row> &rows);
 
     // What the page strip asks of its delegate.
     QString identifierForObject(PBTutorials page) const;
@@ -47,4 +52,5 @@ private:
     QHash<QString, QPointer<QWidget>> m_pages;
     int m_selectedIndex = 0;
     QParallelAnimationGroup *m_transition = nullptr;
+    QList<TutorialIllustration::Row> m_barRows;
 };

@@ -5,12 +5,13 @@
 #include "platform/DispatchQueue.h"
 #include "platform/ShortcutBinder.h"
 #include "platform/Strings.h"
+#include "platform/WindowGroup.h"
 #include "platform/Workspace.h"
 #include "shell/AppActivation.h"
 #include "shell/AppDelegate.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +21,9 @@
 SearchHUDIntroWindowController::SearchHUDIntroWindowController(QWidget *parent) : RoundedPanelWindow(10, parent)
 {
     setObjectName(QStringLiteral("SearchHUDIntroWindowController"));
+    // A window of the program's own group, above its other windows, not above every program's.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    WindowGroup::keepAboveOwnWindows(this);
     setWindowTitle(L("SearchTip.Title"));
     auto *title = new QLabel(L("SearchTip.Title"), this);
     setTitleLabel(title);
@@ -61,6 +65,7 @@ void SearchHUDIntroWindowController::showIfNeeded()
         return;
     if (isHeldBack()) {
         m_waiting = true;
+        waitFor(QApplication::activeModalWidget());
         return;
     }
     Analytics::trackEvent(QStringLiteral("PBHUD_OpenTip"));
@@ -76,6 +81,7 @@ void SearchHUDIntroWindowController::present()
 {
     if (isHeldBack()) {
         m_waiting = true;
+        waitFor(QApplication::activeModalWidget());
         return;
     }
     updateMessage();
@@ -106,12 +112,29 @@ void SearchHUDIntroWindowController::waitWhileShown(QWidget *window)
         window->installEventFilter(this);
 }
 
-bool SearchHUDIntroWindowController::isHeldBack() const { return m_heldBackBy && m_heldBackBy->isVisible(); }
+bool SearchHUDIntroWindowController::isHeldBack() const
+{
+    if (m_heldBackBy && m_heldBackBy->isVisible())
+        return true;
+    // An alert asks something of the user: the tip never comes over it.
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal != this;
+}
+
+void SearchHUDIntroWindowController::waitFor(QWidget *window)
+{
+    if (!window || window == m_heldBackBy || window == m_alert)
+        return;
+    if (m_alert)
+        m_alert->removeEventFilter(this);
+    m_alert = window;
+    window->installEventFilter(this);
+}
 
 bool SearchHUDIntroWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     const bool closed = event->type() == QEvent::Hide || event->type() == QEvent::Close;
-    if (watched == m_heldBackBy && closed && m_waiting) {
+    if ((watched == m_heldBackBy || (watched == m_alert && m_alert)) && closed && m_waiting) {
         // Once the window has really gone (a close hides it only after this event).
         QPointer<SearchHUDIntroWindowController> self(this);
         MainQueue::async([self] {

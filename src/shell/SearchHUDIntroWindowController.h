@@ -1,7 +1,9 @@
 #pragma once
 // The one-time window that introduces searching in the quick-paste panel, shown once the user
-// has copied a few times. Every owner shares the one persisted "shown" flag. Made from the scene
-// registry (storyboard "Whatsnew"). GUI thread.
+// has copied a few times. Every owner shares the one persisted "shown" flag. It stays above this
+// program's windows only (other programs' windows may cover it), and waits while an alert of the
+// program is open, so it never covers one. Made from the scene registry (storyboard "Whatsnew").
+// GUI thread.
 
 #include "shell/RoundedPanelWindow.h"
 
@@ -39,6 +41,10 @@ private:
     bool isHeldBack() const;
     void present();
 
+    // Waits for the window to go, then shows the tip when it is due.
+    void waitFor(QWidget *window);
+
     QPointer<QWidget> m_heldBackBy;
+    QPointer<QWidget> m_alert;
     bool m_waiting = false;
 };

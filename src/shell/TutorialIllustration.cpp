@@ -1,20 +1,11 @@
 #include "shell/TutorialIllustration.h"
 
 #include <QPainter>
-#include <algorithm>
 #include <QPainterPath>
 
-namespace {
-const QColor kRowColors[] = {QColor(0x4A, 0x90, 0xE2), QColor(0x50, 0xC8, 0x78), QColor(0xF5, 0xA6, 0x23),
-                             QColor(0xE8, 0x5D, 0x75), QColor(0x9B, 0x59, 0xB6), QColor(0x1A, 0xBC, 0x9C),
-                             QColor(0x95, 0xA5, 0xA6)};
-constexpr int kRows = 7;
+#include <algorithm>
 
-QRectF barRow(const QRectF &bar, int row)
-{
-    const double height = bar.height() / kRows;
-    return QRectF(bar.left(), bar.top() + row * height, bar.width(), height).adjusted(0, 1.5, 0, -1.5);
-}
+namespace {
 
 void drawPointer(QPainter &painter, QPointF tip)
 {
@@ -32,8 +23,8 @@ void drawPointer(QPainter &painter, QPointF tip)
     painter.drawPath(arrow);
 }
 
-// A small window listing items: grey text lines, with optional tag dots.
-void drawList(QPainter &painter, const QRectF &frame, int highlighted, bool withTags)
+// A small window listing items: grey text lines, with optional tag dots in the tags' colors.
+void drawList(QPainter &painter, const QRectF &frame, int highlighted, const QList<QColor> &tags)
 {
     painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
     painter.setBrush(Qt::white);
@@ -52,23 +43,23 @@ void drawList(QPainter &painter, const QRectF &frame, int highlighted, bool with
         painter.drawRoundedRect(QRectF(row.left() + 8, row.top() + 7, row.width() * (0.45 + 0.08 * (i % 3)), 5), 2, 2);
         painter.setBrush(QColor(215, 215, 222));
         painter.drawRoundedRect(QRectF(row.left() + 8, row.top() + 16, row.width() * 0.3, 4), 2, 2);
-        if (withTags) {
+        if (!tags.isEmpty()) {
             for (int tag = 0; tag <= i % 3; ++tag) {
-                painter.setBrush(kRowColors[(i + tag * 2) % kRows]);
+                painter.setBrush(tags.at((i + tag * 2) % tags.size()));
                 painter.drawEllipse(QPointF(row.right() - 10 - tag * 12, row.center().y()), 4.5, 4.5);
             }
         }
     }
 }
 
-// A kind of copy as a small badge: text, link, image or file.
-void drawKindBadge(QPainter &painter, const QPointF &center, int kind)
+// A kind of copy as a small badge in its row's color: text, link, image or file.
+void drawKindBadge(QPainter &painter, const QPointF &center, int kind, const QColor &color)
 {
     const QRectF badge(center - QPointF(18, 18), QSizeF(36, 36));
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(badge, 8, 8);
-    painter.setPen(QPen(kRowColors[kind], 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
     switch (kind) {
     case 0: // text
@@ -104,16 +95,63 @@ void drawKindBadge(QPainter &painter, const QPointF &center, int kind)
 }
 } // namespace
 
-TutorialIllustration::TutorialIllustration(PBTutorials page, QWidget *parent) : QWidget(parent), m_page(page)
+QList<TutorialIllustration::Row> TutorialIllustration::defaultRows()
+{
+    QList<Row> rows;
+    for (PBDefaultCategory kind :
+         {PBDefaultCategory::all, PBDefaultCategory::text, PBDefaultCategory::link, PBDefaultCategory::image,
+          PBDefaultCategory::file, PBDefaultCategory::note, PBDefaultCategory::other, PBDefaultCategory::email})
+        rows.append({kind, defaultBackgroundColor(kind)});
+    return rows;
+}
+
+TutorialIllustration::TutorialIllustration(PBTutorials page, QList<Row> rows, QWidget *parent)
+    : QWidget(parent),
+      m_page(page),
+      m_rows(rows.isEmpty() ? defaultRows() : std::move(rows))
 {
     setMinimumSize(360, 200);
+}
+
+void TutorialIllustration::setRows(QList<Row> rows)
+{
+    m_rows = rows.isEmpty() ? defaultRows() : std::move(rows);
+    update();
+}
+
+QRectF TutorialIllustration::screenRect() const { return QRectF(rect()).adjusted(8, 6, -8, -6); }
+
+QRectF TutorialIllustration::barRect() const
+{
+    const QRectF screen = screenRect();
+    // The rows keep the height the bar gives them; a long bar takes the screen's height. The add
+    // button follows the last row.
+    const double rowHeight = std::min(26.0, (screen.height() - 36) / (m_rows.size() + 1));
+    const double height = rowHeight * m_rows.size();
+    return QRectF(screen.left() + 18, screen.center().y() - (height + rowHeight) / 2, 26, height);
+}
+
+QRectF TutorialIllustration::rowRect(int row) const
+{
+    const QRectF bar = barRect();
+    const double height = bar.height() / m_rows.size();
+    return QRectF(bar.left(), bar.top() + row * height, bar.width(), height).adjusted(0, 1.5, 0, -1.5);
+}
+
+int TutorialIllustration::rowOf(PBDefaultCategory kind) const
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows.at(row).kind == kind)
+            return row;
+    }
+    return -1;
 }
 
 void TutorialIllustration::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF screen = QRectF(rect()).adjusted(8, 6, -8, -6);
+    const QRectF screen = screenRect();
     QLinearGradient desktop(screen.topLeft(), screen.bottomRight());
     desktop.setColorAt(0, QColor(0x2C, 0x3E, 0x50));
     desktop.setColorAt(1, QColor(0x4C, 0x66, 0x80));
@@ -121,13 +159,31 @@ void TutorialIllustration::paintEvent(QPaintEvent *)
     painter.setBrush(desktop);
     painter.drawRoundedRect(screen, 12, 12);
 
-    const QRectF bar(screen.left() + 10, screen.top() + 18, 26, screen.height() - 36);
+    const QRectF bar = barRect();
     painter.setBrush(QColor(255, 255, 255, 50));
-    painter.drawRoundedRect(bar.adjusted(-4, -6, 4, 6), 7, 7);
-    const int lifted = m_page == PBTutorials::drag ? 2 : -1;
-    for (int row = 0; row < kRows; ++row) {
-        painter.setBrush(row == lifted ? QColor(255, 255, 255, 70) : kRowColors[row]);
-        painter.drawRoundedRect(barRow(bar, row), 4, 4);
+    painter.drawRoundedRect(bar.adjusted(-4, -6, 4, 6 + bar.height() / m_rows.size()), 7, 7);
+    const int lifted = m_page == PBTutorials::drag ? std::min(2, int(m_rows.size()) - 1) : -1;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        painter.setBrush(row == lifted ? QColor(255, 255, 255, 70) : m_rows.at(row).color);
+        painter.drawRoundedRect(rowRect(row), 4, 4);
+    }
+    const QRectF add = rowRect(int(m_rows.size()));
+    painter.setBrush(QColor(0x95, 0xA5, 0xA6));
+    painter.drawRoundedRect(add, 4, 4);
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    const QPointF mid = add.center();
+    painter.drawLine(mid - QPointF(5, 0), mid + QPointF(5, 0));
+    painter.drawLine(mid - QPointF(0, 5), mid + QPointF(0, 5));
+    painter.setPen(Qt::NoPen);
+    // The tags of the list: the user's own categories where there are some.
+    QList<QColor> tags;
+    for (const Row &row : m_rows) {
+        if (row.kind == PBDefaultCategory::custom)
+            tags.append(row.color);
+    }
+    if (tags.isEmpty()) {
+        for (const Row &row : m_rows)
+            tags.append(row.color);
     }
 
     const QRectF list(bar.right() + 40, screen.top() + 22, std::min(300.0, screen.width() - 110), 182);
@@ -135,39 +191,45 @@ void TutorialIllustration::paintEvent(QPaintEvent *)
     case PBTutorials::sideBar: {
         painter.setPen(QPen(QColor(255, 255, 255, 200), 2, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bar.adjusted(-9, -11, 9, 11), 10, 10);
+        painter.drawRoundedRect(bar.adjusted(-9, -11, 9, 11 + bar.height() / m_rows.size()), 10, 10);
         drawPointer(painter, QPointF(bar.right() - 4, bar.center().y()));
         break;
     }
     case PBTutorials::drag: {
-        const QRectF row = barRow(bar, 2);
+        const QRectF row = rowRect(lifted);
         const QRectF dragged = row.translated(30, -row.height() * 1.6);
         painter.setPen(QPen(QColor(255, 255, 255, 210), 2, Qt::DashLine));
         painter.drawLine(row.center() + QPointF(16, 0), dragged.center() + QPointF(0, 10));
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 60));
         painter.drawRoundedRect(dragged.translated(2, 3), 4, 4);
-        painter.setBrush(kRowColors[2]);
+        painter.setBrush(m_rows.at(lifted).color);
         painter.drawRoundedRect(dragged, 4, 4);
         drawPointer(painter, dragged.center());
         break;
     }
     case PBTutorials::click: {
-        const QRectF row = barRow(bar, 1);
+        const QRectF row = rowRect(std::min(1, int(m_rows.size()) - 1));
         painter.setPen(QPen(QColor(255, 255, 255, 210), 2));
         painter.drawLine(QPointF(row.right() + 6, row.center().y()), QPointF(list.left() - 6, list.top() + 40));
-        drawList(painter, list, 1, false);
+        drawList(painter, list, 1, {});
         drawPointer(painter, row.center());
         break;
     }
     case PBTutorials::tag:
-        drawList(painter, list, 2, true);
+        drawList(painter, list, 2, tags);
         drawPointer(painter, QPointF(list.right() - 22, list.top() + 96));
         break;
     case PBTutorials::autoTag: {
+        // Each kind of copy goes to its own row.
+        const PBDefaultCategory kinds[] = {PBDefaultCategory::text, PBDefaultCategory::link, PBDefaultCategory::image,
+                                           PBDefaultCategory::file};
         for (int kind = 0; kind < 4; ++kind) {
+            const int rowIndex = rowOf(kinds[kind]);
+            if (rowIndex < 0)
+                continue;
             const QPointF badge(list.left() + 40 + kind * 64, screen.top() + 60 + (kind % 2) * 28);
-            const QRectF row = barRow(bar, kind);
+            const QRectF row = rowRect(rowIndex);
             painter.setPen(QPen(QColor(255, 255, 255, 150), 1.5, Qt::DashLine));
             painter.setBrush(Qt::NoBrush);
             QPainterPath path;
@@ -175,7 +237,7 @@ void TutorialIllustration::paintEvent(QPaintEvent *)
             path.cubicTo(badge + QPointF(0, 110), QPointF(row.right() + 60, row.center().y()),
                          QPointF(row.right() + 6, row.center().y()));
             painter.drawPath(path);
-            drawKindBadge(painter, badge, kind);
+            drawKindBadge(painter, badge, kind, m_rows.at(rowIndex).color);
         }
         break;
     }

@@ -1,7 +1,6 @@
 #include "shell/WelcomePageViewController.h"
 
 #include "platform/Strings.h"
-#include "shell/TutorialIllustration.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,7 +9,7 @@ WelcomePageViewController::WelcomePageViewController(PBTutorials page, QWidget *
 {
     const QString key = QStringLiteral("Welcome.") + Tutorials::rawValue(page);
     setObjectName(Tutorials::rawValue(page));
-    auto *picture = new TutorialIllustration(page, this);
+    picture = new TutorialIllustration(page, {}, this);
     lblTitle = new QLabel(Strings::text(key + QStringLiteral(".Title")), this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     QFont titleFont = lblTitle->font();

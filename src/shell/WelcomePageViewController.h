@@ -2,6 +2,7 @@
 // One page of the welcome window: a picture, a title and a short explanation. GUI thread.
 
 #include "shell/PBTutorials.h"
+#include "shell/TutorialIllustration.h"
 
 #include <QWidget>
 
@@ -16,6 +17,7 @@ public:
     PBTutorials page() const { return m_page; }
     QLabel *lblTitle = nullptr;
     QLabel *lblText = nullptr;
+    TutorialIllustration *picture = nullptr;
 
 protected:
     // Where a page adds its own controls, below the text.

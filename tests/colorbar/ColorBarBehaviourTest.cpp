@@ -5,17 +5,25 @@
 #include "core/TaviSettings.h"
 #include "history/CategoryListViewController.h"
 #include "history/CategoryWindowController.h"
+#include "history/PBHUDViewController.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Strings.h"
 #include "platform/memory/FakeFullScreenWindows.h"
 #include "platform/memory/FakeMouseUpMonitor.h"
 #include "shell/AppDelegate.h"
+#include "shell/ShellSeams.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCheckBox>
+#include <QLabel>
 #include <QCursor>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
 
 namespace {
 
@@ -52,6 +60,39 @@ TEST_F(ColorBarBehaviourTest, ClickingARowOpensItsListBesideTheBar)
     view.tableViewDidClickRow(-1);
     view.tableViewDidClickRow(view.numberOfRows());
     EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(ColorBarBehaviourTest, EachListOpensWithItsCategorysItemsWhateverTheLastSearch)
+{
+    ShellHarness &shell = sharedShell();
+    shell.copyText(QStringLiteral("searched words"));
+    shell.copyText(QStringLiteral("https://example.org/searched"));
+    MainViewController &view = makeBar();
+    const auto listed = [] {
+        CategoryListViewController *content = existingCategoryWindowController()->contentViewController();
+        return waitUntil([content] { return !content->isLoading(); }) ? content->numberOfRows() : -1;
+    };
+    view.tableViewDidClickRow(rowOf(PBDefaultCategory::text));
+    CategoryListViewController *content = existingCategoryWindowController()->contentViewController();
+    const int texts = listed();
+    ASSERT_GE(texts, 1);
+    QTest::keyClicks(content->itemSearchTextfield, QStringLiteral("nothing like it"));
+    EXPECT_EQ(listed(), 0);
+
+    view.tableViewDidClickRow(rowOf(PBDefaultCategory::link));
+    EXPECT_TRUE(content->itemSearchTextfield->text().isEmpty());
+    EXPECT_GE(listed(), 1);
+
+    // The list shown again keeps its search; closed and opened again it starts afresh.
+    QTest::keyClicks(content->itemSearchTextfield, QStringLiteral("nothing"));
+    EXPECT_EQ(listed(), 0);
+    view.tableViewDidClickRow(rowOf(PBDefaultCategory::link));
+    EXPECT_EQ(content->itemSearchTextfield->text(), QStringLiteral("nothing"));
+    existingCategoryWindowController()->close();
+    shell.settle();
+    view.tableViewDidClickRow(rowOf(PBDefaultCategory::text));
+    EXPECT_TRUE(content->itemSearchTextfield->text().isEmpty());
+    EXPECT_EQ(listed(), texts);
 }
 
 // A category removed without a word to the bar (another window, another machine): neither its
@@ -264,6 +305,57 @@ TEST_F(ColorBarBehaviourTest, HidingARowShortensTheBarAndShowsTheHintOnce)
     notPrompt->setChecked(false);
     EXPECT_TRUE(TaviSettings::shared().needShowHideCategoryTips());
     view.hideCategoryHint()->confirmBtnAction();
+    sharedShell().settle();
+    EXPECT_EQ(view.hideCategoryHint(), nullptr);
+
+    // "Open Preferences" opens them on the categories and leaves no hint above them.
+    QList<int> tabs;
+    ShellSeams::shared().showPreferencesWindow = [&tabs] { tabs.append(-1); };
+    ShellSeams::shared().selectPreferencesTab = [&tabs](int tab) {
+        tabs.append(tab);
+        return true;
+    };
+    view.rowMenu(rowOf(PBDefaultCategory::text));
+    view.hideCategoryFromMenu();
+    ASSERT_NE(view.hideCategoryHint(), nullptr);
+    view.hideCategoryHint()->findChild<QPushButton *>(QStringLiteral("preferencesBtn"))->click();
+    sharedShell().settle();
+    EXPECT_EQ(tabs, (QList<int>{-1, HideCategoryHintWindowController::kCategoryTab}));
+    EXPECT_EQ(view.hideCategoryHint(), nullptr);
+    ShellSeams::shared().reset();
+}
+
+TEST_F(ColorBarBehaviourTest, PausedCaptureShowsOnTheBarAndInThePanelWithoutATray)
+{
+    ShellHarness &shell = sharedShell();
+    MainViewController &view = makeBar();
+    PBHUDViewController panel(*shell.manager);
+    panel.resize(640, 400);
+    panel.show();
+    panel.viewWillAppear();
+    panel.viewDidAppear();
+    EXPECT_FALSE(panel.pausedLabel->isVisible());
+    CategoryCellView *row = view.rowView(rowOf(PBDefaultCategory::text));
+    EXPECT_FALSE(row->countLine().contains(L("ColorBar.Row.Paused")));
+
+    // As the menu's Pause does.
+    const auto pause = [&](bool paused) {
+        shell.manager->setPaused(paused);
+        NotificationCenter::defaultCenter().post(NotificationName::didChangedPasteEnableState);
+    };
+    pause(true);
+    EXPECT_TRUE(panel.pausedLabel->isVisible());
+    EXPECT_TRUE(row->countLine().contains(L("ColorBar.Row.Paused")));
+    // Striped: the closed tab is no longer one plain colour.
+    const QImage tab = row->grab(row->tabGeometry()).toImage();
+    QSet<QRgb> colours;
+    for (int y = 2; y < tab.height() - 2; ++y)
+        colours.insert(tab.pixel(tab.width() / 2, y));
+    EXPECT_GT(colours.size(), 1);
+    pause(false);
+    EXPECT_FALSE(panel.pausedLabel->isVisible());
+    EXPECT_FALSE(row->countLine().contains(L("ColorBar.Row.Paused")));
+    panel.viewWillDisappear();
 }
 
 TEST_F(ColorBarBehaviourTest, TheAddRowsMenuIsTheProgramsMenu)

@@ -1,12 +1,15 @@
 #include "controls/SceneRegistry.h"
 #include "core/AppGlobals.h"
+#include "core/PBCategoryManager.h"
 #include "platform/Strings.h"
 #include "platform/Workspace.h"
 #include "platform/memory/FakeWorkspace.h"
 #include "shell/AppDelegate.h"
 #include "shell/PBPageController.h"
 #include "shell/ShellScenes.h"
+#include "shell/TutorialIllustration.h"
 #include "shell/WelcomeLastPageViewController.h"
+#include "shell/WelcomePageViewController.h"
 #include "shell/WelcomeWindowController.h"
 #include "shell/WhatsnewViewController.h"
 #include "shell/WhatsnewWindowController.h"
@@ -54,7 +57,7 @@ TEST(Onboarding, TheButtonsFollowThePageAndEveryPageHasItsTexts)
         EXPECT_EQ(pages.selectedIndex(), index);
         const bool last = index == 4;
         EXPECT_EQ(pages.btnLeft->isEnabled(), index != 0) << index;
-        EXPECT_EQ(pages.btnRight->isEnabled(), !last) << index;
+        EXPECT_EQ(pages.btnRight->isHidden(), last) << "the last page ends the tour with a button of its own";
         QWidget *page = pages.selectedViewController();
         ASSERT_TRUE(page);
         EXPECT_EQ(page->objectName(), Tutorials::rawValue(Tutorials::allCases().at(index)));
@@ -65,13 +68,67 @@ TEST(Onboarding, TheButtonsFollowThePageAndEveryPageHasItsTexts)
     EXPECT_EQ(pages.selectedIndex(), 4); // no page after the last
     pages.btnLeft->click();
     EXPECT_EQ(pages.selectedIndex(), 3);
-    EXPECT_TRUE(pages.btnRight->isEnabled());
+    EXPECT_FALSE(pages.btnRight->isHidden());
 
     pages.setSelectedIndex(4);
     auto *lastPage = dynamic_cast<WelcomeLastPageViewController *>(pages.selectedViewController());
     ASSERT_TRUE(lastPage);
     lastPage->okButton->click();
     EXPECT_FALSE(welcome->isVisible());
+}
+
+TEST(Onboarding, HelpOpensTheTourAtItsFirstPageWithPicturesOfTheBarAsItIs)
+{
+    ShellHarness shell;
+    ShellScenes::registerAll();
+    shell.categories->add(PBCategory(std::nullopt, QStringLiteral("Work"), QColor(0x12, 0x34, 0x56), QColor(Qt::white),
+                                     PBDefaultCategory::custom, false, false));
+    PBCategory images = *shell.categories->categoryAt(3);
+    ASSERT_EQ(images.type(), PBDefaultCategory::image);
+    images.setHidden(true);
+    shell.categories->update(images);
+    AppDelegate &delegate = shell.makeDelegate();
+    ASSERT_TRUE(delegate.showWelcomeWindow());
+    auto *welcome = qobject_cast<WelcomeWindowController *>(delegate.welcomeWindowController.data());
+    ASSERT_TRUE(welcome);
+    PBPageController &pages = *welcome->pageController();
+
+    // The bar's shown rows, in order and in their colors.
+    QList<PBCategory> shown;
+    for (const PBCategory &category : shell.categories->categories()) {
+        if (!category.isHidden())
+            shown.append(category);
+    }
+    for (int index = 0; index < 5; ++index) {
+        auto *page = qobject_cast<WelcomePageViewController *>(pages.selectedViewController());
+        ASSERT_TRUE(page);
+        const TutorialIllustration &picture = *page->picture;
+        ASSERT_EQ(picture.rows().size(), shown.size()) << index;
+        const QImage drawn = page->picture->grab().toImage();
+        for (int row = 0; row < shown.size(); ++row) {
+            EXPECT_EQ(picture.rows().at(row).kind, shown.at(row).type());
+            if (index == 1 && row == 2)
+                continue; // the row the drag page shows lifted out
+            // Near the row's start: the pointer some pictures draw points at a row's middle.
+            const QRectF place = picture.rowRect(row);
+            EXPECT_EQ(drawn.pixelColor(QPointF(place.left() + 4, place.center().y()).toPoint()).rgb(),
+                      shown.at(row).backgroundColor().rgb())
+                << "page " << index << ", row " << row;
+        }
+        pages.navigateForward();
+    }
+    EXPECT_EQ(pages.selectedIndex(), 4);
+
+    // Closed on the last page, Help opens it at the first one again.
+    welcome->close();
+    ASSERT_TRUE(delegate.showWelcomeWindow());
+    EXPECT_EQ(pages.selectedIndex(), 0);
+    ASSERT_TRUE(pages.selectedViewController());
+    EXPECT_TRUE(pages.selectedViewController()->isVisible());
+    EXPECT_EQ(pages.selectedViewController()->objectName(), QStringLiteral("sideBar"));
+    EXPECT_FALSE(pages.btnLeft->isEnabled());
+    EXPECT_FALSE(pages.btnRight->isHidden());
+    welcome->close();
 }
 
 TEST(Onboarding, TheFirstRunFlagWaitsForAWelcomeWindowThatWasShown)

@@ -2,17 +2,34 @@
 // each is mapped once, where it stays, never first where the window manager would put it and then
 // moved.
 
+#include "X11TestSupport.h"
+
+#include "core/Alert.h"
 #include "core/TaviSettings.h"
+#include "history/CategoryListTableView.h"
+#include "history/CategoryListViewController.h"
+#include "history/CategoryWindowController.h"
 #include "history/CopyEffectHUDWindowController.h"
+#include "history/FilePreviewViewController.h"
+#include "history/PBHUDViewController.h"
 #include "history/PBHUDWindowController.h"
+#include "history/PreviewPopover.h"
 #include "shell/AccessibilityPermissionWindowController.h"
 #include "shell/SearchHUDIntroWindowController.h"
 #include "support/ShellHarness.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowPlaces.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <QWidget>
 
@@ -82,4 +99,155 @@ TEST(X11WindowPlacement, TheProgramsOwnPanelsAreMappedOnceWhereTheyStay)
                          panel.showAndActivate();
                          return &panel;
                      }));
+}
+
+namespace {
+
+// The top-level client windows bottom to top, as the window manager stacks them.
+QList<quint32> stacking()
+{
+    const QByteArray answer = X11Test::run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-notype"),
+                                                                     QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QList<quint32> windows;
+    const qsizetype at = answer.indexOf('#');
+    for (const QByteArray &part : answer.mid(at + 1).split(',')) {
+        bool ok = false;
+        const quint32 window = part.trimmed().toUInt(&ok, 16);
+        if (ok)
+            windows.append(window);
+    }
+    return windows;
+}
+
+bool isAbove(quint32 upper, quint32 lower)
+{
+    const QList<quint32> order = stacking();
+    return order.contains(upper) && order.contains(lower) && order.indexOf(upper) > order.indexOf(lower);
+}
+
+bool activate(quint32 window)
+{
+    bool ok = false;
+    X11Test::run(QStringLiteral("xdotool"),
+                 {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}, {}, &ok);
+    return ok;
+}
+
+} // namespace
+
+TEST(X11WindowPlacement, TheSearchTipStaysAboveItsOwnProgramsWindowsOnlyAndNeverOverAnAlert)
+{
+    ShellHarness shell;
+    TaviSettings::shared().setCopyTotalTimes(SearchHUDIntroWindowController::kMinimumCopies);
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("A window of the program"));
+    own.resize(500, 400);
+    own.show();
+    ASSERT_TRUE(waitUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }, 5000));
+
+    // Due while an alert is open: it waits for the alert to close.
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("An alert"), QStringLiteral("Something to answer"));
+    alert.setWindowModality(Qt::ApplicationModal);
+    alert.show();
+    ASSERT_TRUE(waitUntil([&] { return alert.windowHandle() && alert.windowHandle()->isExposed(); }, 5000));
+    SearchHUDIntroWindowController tip;
+    tip.showIfNeeded();
+    shell.settle();
+    EXPECT_TRUE(tip.isWaiting());
+    EXPECT_FALSE(tip.isVisible());
+    alert.close();
+    ASSERT_TRUE(waitUntil([&] { return tip.isVisible() && tip.windowHandle()->isExposed(); }, 5000));
+    const quint32 tipWindow = quint32(tip.winId());
+    EXPECT_TRUE(waitUntil([&] { return isAbove(tipWindow, quint32(own.winId())); }, 5000));
+
+    // The program's own window, activated, stays below it; another program's window covers it.
+    ASSERT_TRUE(activate(quint32(own.winId())));
+    EXPECT_TRUE(waitUntil([&] { return isAbove(tipWindow, quint32(own.winId())); }, 5000));
+    X11Test::Peer other({QStringLiteral("window"), QStringLiteral("OtherProgram"), QStringLiteral("Another program")});
+    const quint32 otherWindow = other.waitForLine("WINDOW:").toUInt();
+    ASSERT_NE(otherWindow, 0u);
+    ASSERT_TRUE(activate(otherWindow));
+    EXPECT_TRUE(waitUntil([&] { return isAbove(otherWindow, tipWindow); }, 5000));
+
+    // An alert asked while the tip shows comes above it.
+    ASSERT_TRUE(activate(quint32(own.winId())));
+    bool alertAbove = false;
+    QTimer::singleShot(0, &own, [&] {
+        QWidget *asking = nullptr;
+        waitUntil([&] { return (asking = QApplication::activeModalWidget()) && asking->windowHandle()->isExposed(); },
+                  5000);
+        if (!asking)
+            return;
+        alertAbove = waitUntil([&] { return isAbove(quint32(asking->winId()), tipWindow); }, 5000);
+        asking->close();
+    });
+    showAlert(QStringLiteral("A question"), QStringLiteral("To answer now"), QStringLiteral("OK"));
+    EXPECT_TRUE(alertAbove);
+    tip.close();
+}
+
+TEST(X11WindowPlacement, TheQuickPastePanelKeepsItsPlaceWhileItsRowsComeAndGo)
+{
+    ShellHarness shell;
+    for (int i = 1; i <= 12; ++i)
+        shell.copyText(QStringLiteral("item %1").arg(i));
+    WindowPlaces places;
+    PBHUDWindowController panel(*shell.manager);
+    PBHUDViewController *view = panel.contentViewController();
+    panel.showAndActivate();
+    ASSERT_TRUE(waitUntil([&] { return view->tableHeight() == PBHUDViewController::kMaxVisibleRows * 60; }, 5000));
+    const QByteArray title = panel.windowTitle().toUtf8();
+    ASSERT_TRUE(waitUntil([&] { return !places.placesOf(title).isEmpty(); }, 5000));
+    const int top = places.placesOf(title).last().top();
+    for (const char *search : {"item 3", "nothing like it", "item 1"}) {
+        view->searchInput->selectAll();
+        QTest::keyClick(view->searchInput, Qt::Key_Backspace);
+        QTest::keyClicks(view->searchInput, QString::fromLatin1(search));
+        ASSERT_TRUE(waitUntil([&] { return view->shownKeyword() == QString::fromLatin1(search); }, 5000));
+        ASSERT_TRUE(
+            waitUntil([&] { return places.placesOf(title).last().height() == panel.frameGeometry().height(); }, 5000));
+        EXPECT_EQ(places.placesOf(title).last().top(), top) << search;
+    }
+    panel.close();
+}
+
+TEST(X11WindowPlacement, AFilesPreviewSitsBesideARightDockedListAndNeverOverItsRows)
+{
+    ShellHarness shell;
+    QTemporaryDir folder;
+    // A long text file: its preview grows to show its start, once the file was read.
+    const QString path = folder.filePath(QStringLiteral("notes.txt"));
+    QFile notes(path);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    for (int line = 0; line < 60; ++line)
+        notes.write(QByteArray(100, 'w') + "\n");
+    notes.close();
+    PasteboardItem copied;
+    copied.setData(PasteboardType::fileURL, QUrl::fromLocalFile(path).toEncoded());
+    shell.pasteboard.simulateCopy({copied});
+    shell.manager->retreivePasteboardInfo();
+    shell.settle();
+
+    CategoryWindowController window(*shell.manager);
+    CategoryListViewController *list = window.contentViewController();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    window.move(area.right() + 1 - window.width() - 18, area.top() + 100);
+    window.showCategory(PBCategory::all());
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading() && list->numberOfRows() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
+    list->itemsTableView->selectRowAlone(0);
+    PreviewPopover *popover = list->contentPopover();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return popover->isVisible() && !list->filePreviewViewController()->isLoading()
+                   && popover->width() > FilePreviewViewController::kBox;
+        },
+        10000));
+    shell.settle();
+    const QRect listFrame = window.frameGeometry();
+    EXPECT_FALSE(popover->frameGeometry().intersects(listFrame))
+        << "preview " << popover->frameGeometry().x() << "+" << popover->width() << ", list from " << listFrame.x();
+    EXPECT_TRUE(area.contains(popover->frameGeometry()));
+    popover->close();
+    window.close();
 }
