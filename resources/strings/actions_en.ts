@@ -52,8 +52,8 @@
         <translation>Send E-mail</translation>
     </message>
     <message id="Category.List.Menu.OCR">
-        <source>Recognise Text</source>
-        <translation>Recognise Text</translation>
+        <source>Recognize Text</source>
+        <translation>Recognize Text</translation>
     </message>
     <message id="Category.List.Menu.Delete">
         <source>Delete</source>
@@ -88,16 +88,16 @@
         <translation>This note has text that is not saved. Close it and discard the text?</translation>
     </message>
     <message id="Alert.OCR.Msg.Failed">
-        <source>The text in this image could not be recognised. Check that recognition data for the chosen language is installed.</source>
-        <translation>The text in this image could not be recognised. Check that recognition data for the chosen language is installed.</translation>
+        <source>The text in this image could not be recognized. Check that recognition data for the chosen language is installed.</source>
+        <translation>The text in this image could not be recognized. Check that recognition data for the chosen language is installed.</translation>
     </message>
     <message id="Alert.OCR.Msg.NotFound">
         <source>No text was found in this image.</source>
         <translation>No text was found in this image.</translation>
     </message>
     <message id="Alert.OCR.Msg.Unreadable">
-        <source>This image could not be read, so no text could be recognised in it.</source>
-        <translation>This image could not be read, so no text could be recognised in it.</translation>
+        <source>This image could not be read, so no text could be recognized in it.</source>
+        <translation>This image could not be read, so no text could be recognized in it.</translation>
     </message>
     <message id="Note.Alert.MissingDetails.title">
         <source>The note is incomplete</source>
@@ -156,16 +156,16 @@
         <translation>Comment</translation>
     </message>
     <message id="Actions.OCR.title">
-        <source>Recognised Text</source>
-        <translation>Recognised Text</translation>
+        <source>Recognized Text</source>
+        <translation>Recognized Text</translation>
     </message>
     <message id="Actions.OCR.Recognising">
-        <source>Recognising text…</source>
-        <translation>Recognising text…</translation>
+        <source>Recognizing text…</source>
+        <translation>Recognizing text…</translation>
     </message>
     <message id="Actions.OCR.Progress">
-        <source>Recognising text… %1%</source>
-        <translation>Recognising text… %1%</translation>
+        <source>Recognizing text… %1%</source>
+        <translation>Recognizing text… %1%</translation>
     </message>
     <message id="Actions.OCR.Copy">
         <source>Copy Text</source>

@@ -188,8 +188,8 @@
         <translation>Enter a whole number from %1 to %2; the previous value is kept.</translation>
     </message>
     <message id="Settings.General.Section.Behaviour">
-        <source>Behaviour</source>
-        <translation>Behaviour</translation>
+        <source>Behavior</source>
+        <translation>Behavior</translation>
     </message>
     <message id="Settings.General.QuickPaste">
         <source>Paste the chosen item into the active window</source>
@@ -270,14 +270,6 @@
     <message id="Settings.General.KeepLast">
         <source>Keep the last</source>
         <translation>Keep the last</translation>
-    </message>
-    <message id="Settings.General.ClearType.Days">
-        <source>days</source>
-        <translation>days</translation>
-    </message>
-    <message id="Settings.General.ClearType.Items">
-        <source>items</source>
-        <translation>items</translation>
     </message>
     <message id="Settings.General.CleanNow">
         <source>Clean Now</source>
@@ -382,6 +374,22 @@
     <message id="Settings.Blacklist.NotInstalled">
         <source>Not installed</source>
         <translation>Not installed</translation>
+    </message>
+    <message id="Settings.Blacklist.Picker.title">
+        <source>Ignore Applications</source>
+        <translation>Ignore Applications</translation>
+    </message>
+    <message id="Settings.Blacklist.Picker.search">
+        <source>Search applications</source>
+        <translation>Search applications</translation>
+    </message>
+    <message id="Settings.Blacklist.Picker.add">
+        <source>Ignore</source>
+        <translation>Ignore</translation>
+    </message>
+    <message id="Settings.Blacklist.Picker.other">
+        <source>Other File…</source>
+        <translation>Other File…</translation>
     </message>
     <message id="Settings.Blacklist.Add">
         <source>Add applications</source>

@@ -101,6 +101,8 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString &path, const QStrin
     entry.icon = values.value(QStringLiteral("Icon"));
     entry.program = programOf(values.value(QStringLiteral("Exec")));
     entry.startupWMClass = values.value(QStringLiteral("StartupWMClass"));
+    entry.hiddenFromMenus = values.value(QStringLiteral("NoDisplay")) == QLatin1String("true")
+                            || values.value(QStringLiteral("Hidden")) == QLatin1String("true");
     if (entry.name.isEmpty())
         entry.name = id;
     return entry;
@@ -175,6 +177,13 @@ std::optional<DesktopEntry> DesktopEntries::byWindowClass(const QString &windowC
             return entry;
     }
     return std::nullopt;
+}
+
+QList<DesktopEntry> DesktopEntries::applications()
+{
+    std::lock_guard lock(m_mutex);
+    refreshIfChanged();
+    return m_entries;
 }
 
 std::optional<DesktopEntry> DesktopEntries::byProgram(const QString &executablePath)

@@ -18,6 +18,8 @@ struct DesktopEntry {
     QString icon;
     QString program; // the executable named by Exec, without arguments
     QString startupWMClass;
+    // NoDisplay or Hidden: no menu of applications lists it.
+    bool hiddenFromMenus = false;
 
     // Reads one [Desktop Entry] of type Application; none for other files.
     static std::optional<DesktopEntry> read(const QString &path, const QString &id);
@@ -32,6 +34,8 @@ public:
     std::optional<DesktopEntry> byWindowClass(const QString &windowClass);
     // By the file name of the executable.
     std::optional<DesktopEntry> byProgram(const QString &executablePath);
+    // Every installed application (reads the folders when they changed: not on the GUI thread).
+    QList<DesktopEntry> applications();
 
 private:
     void refreshIfChanged();

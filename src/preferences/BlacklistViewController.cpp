@@ -4,6 +4,7 @@
 #include "platform/Analytics.h"
 #include "platform/DesktopEntries.h"
 #include "platform/Strings.h"
+#include "preferences/ApplicationPicker.h"
 #include "preferences/SecondaryText.h"
 #include "preferences/SettingBlacklistCell.h"
 
@@ -56,7 +57,8 @@ bool hasName(const QString &path)
 BlacklistViewController::BlacklistViewController(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BlacklistViewController"));
-    chooseFiles = [this] {
+    // Any application's .desktop file, for one the menus do not list.
+    const auto chooseDesktopFiles = [this] {
         const QStringList folders = applicationFolders();
         const QString start =
             std::ranges::find_if(folders, [](const QString &f) { return QFileInfo(f).isDir(); }) != folders.end()
@@ -68,6 +70,12 @@ BlacklistViewController::BlacklistViewController(QWidget *parent) : QWidget(pare
         if (dialog.exec() != QDialog::Accepted)
             return QStringList();
         return dialog.selectedFiles();
+    };
+    chooseFiles = [this, chooseDesktopFiles] {
+        ApplicationPicker picker(DesktopEntries::shared(), m_listed, chooseDesktopFiles, this);
+        if (picker.exec() != QDialog::Accepted)
+            return QStringList();
+        return picker.chosenFiles();
     };
 
     auto *layout = new QVBoxLayout(this);
@@ -137,6 +145,7 @@ void BlacklistViewController::showEvent(QShowEvent *event)
 void BlacklistViewController::reloadData()
 {
     const QStringList ids = TaviSettings::shared().storedBlackList();
+    m_listed = ids;
     listTableView->clearContents();
     listTableView->setRowCount(int(ids.size()));
     for (int row = 0; row < ids.size(); ++row) {
@@ -190,11 +199,12 @@ QStringList BlacklistViewController::addApplications(const QStringList &paths)
     lblRefusal->setVisible(!reasons.isEmpty());
     if (collected.isEmpty())
         return {};
-    QStringList list = TaviSettings::shared().storedBlackList();
+    TaviSettings &settings = TaviSettings::shared();
+    QStringList list = settings.storedBlackList();
     for (const QString &id : std::as_const(collected))
         if (!list.contains(id))
             list.append(id);
-    TaviSettings::shared().setBlackList(list);
+    settings.setBlackList(list);
     reloadData();
     for (const QString &id : std::as_const(collected))
         Analytics::trackEvent(QStringLiteral("Settings_Blacklist"), {{QStringLiteral("app"), id}});

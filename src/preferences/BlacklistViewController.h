@@ -1,7 +1,7 @@
 #pragma once
 // The Ignored-applications tab: the desktop ids whose copies are never recorded ("blackList"),
-// one row each, with buttons to add applications (their .desktop files, chosen or dropped on the
-// list) and to delete the selected rows. A file that is not an application's desktop entry is
+// one row each, with buttons to add applications (picked by name and icon among the installed
+// ones, or their .desktop files chosen or dropped on the list) and to delete the selected rows. A file that is not an application's desktop entry is
 // refused with its reason. GUI thread.
 
 #include <QStringList>
@@ -32,7 +32,7 @@ public:
     };
     static Candidate candidate(const QString &path);
 
-    // Asks for .desktop files; a file dialog unless replaced (tests).
+    // Asks for .desktop files: the application picker unless replaced (tests).
     std::function<QStringList()> chooseFiles;
 
     QLabel *lblTitle = nullptr;
@@ -51,4 +51,7 @@ protected:
 
 private:
     static QStringList desktopFilePaths(const class QMimeData *data);
+
+    // The ids the rows show.
+    QStringList m_listed;
 };

@@ -177,7 +177,8 @@ GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &mana
         historyClearTextfield->setObjectName(QStringLiteral("historyClearTextfield"));
         historyClearPopupBtn = new QComboBox(holder);
         historyClearPopupBtn->setObjectName(QStringLiteral("historyClearPopupBtn"));
-        historyClearPopupBtn->addItems({L("Settings.General.ClearType.Days"), L("Settings.General.ClearType.Items")});
+        historyClearPopupBtn->addItems(
+            {L("Settings.General.Unit.Days.plural"), L("Settings.General.Unit.Items.plural")});
         clearNowBtn = new QPushButton(L("Settings.General.CleanNow"), holder);
         clearNowBtn->setObjectName(QStringLiteral("clearNowBtn"));
         auto *keepLast = new QLabel(L("Settings.General.KeepLast"), holder);
@@ -264,6 +265,15 @@ GeneralSettingsViewController::GeneralSettingsViewController(TaviPBManager &mana
     connect(enableAutoCleanBtn, &QCheckBox::clicked, this,
             &GeneralSettingsViewController::enableAutomaticCleanupAction);
     connect(historyClearTextfield, &ValueStepperField::textEdited, this, [this] { lastNumbersTextChanged(false); });
+    // "Keep the last 1 day", "Keep the last 2 days": the units follow the number shown.
+    connect(historyClearTextfield->lineEdit(), &QLineEdit::textChanged, this, [this] {
+        const std::optional<qint64> count = historyClearTextfield->typedInteger();
+        const bool singular = count && *count < 2;
+        historyClearPopupBtn->setItemText(
+            0, L(singular ? "Settings.General.Unit.Days.singular" : "Settings.General.Unit.Days.plural"));
+        historyClearPopupBtn->setItemText(
+            1, L(singular ? "Settings.General.Unit.Items.singular" : "Settings.General.Unit.Items.plural"));
+    });
     connect(historyClearTextfield, &ValueStepperField::editingFinished, this, [this] { lastNumbersTextChanged(true); });
     connect(historyClearTextfield, &ValueStepperField::stepped, this,
             &GeneralSettingsViewController::lastNumbersStepperAction);

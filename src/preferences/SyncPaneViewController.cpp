@@ -12,6 +12,7 @@
 #include "preferences/SecondaryText.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -79,9 +80,15 @@ SyncPaneViewController::SyncPaneViewController(QWidget *parent) : QWidget(parent
     layout->addStretch(1);
 
     connect(m_chooseButton, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getExistingDirectory(this, L("Sync.Pane.chooseTitle"), m_folderField->text());
-        if (!path.isEmpty())
-            chooseFolder(path);
+        // The folder chosen before, else the home folder (never the program's working folder).
+        const QString chosen = m_folderField->text();
+        QFileDialog dialog(this, L("Sync.Pane.chooseTitle"),
+                           !chosen.isEmpty() && QFileInfo(chosen).isDir() ? chosen : QDir::homePath());
+        dialog.setObjectName(QStringLiteral("syncFolderDialog"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chooseFolder(dialog.selectedFiles().constFirst());
     });
     connect(m_enableBox, &QCheckBox::clicked, this, &SyncPaneViewController::setSyncEnabled);
 

@@ -45,7 +45,10 @@ TEST(StringTables, EveryKeyHasOneTextAndUsUserVisibleSpelling)
         for (const Entry &entry : same)
             tables << entry.table;
         EXPECT_EQ(same.size(), 1) << key.toStdString() << " is in " << tables.join(QStringLiteral(", ")).toStdString();
+        // "Color", so "Behavior" and "Recognized" too.
+        const QRegularExpression british(QStringLiteral("colour|behaviour|recognis|favour|centre\\b|organis"),
+                                         QRegularExpression::CaseInsensitiveOption);
         for (const Entry &entry : same)
-            EXPECT_FALSE(entry.text.contains(QStringLiteral("colour"), Qt::CaseInsensitive)) << key.toStdString();
+            EXPECT_FALSE(entry.text.contains(british)) << key.toStdString() << ": " << entry.text.toStdString();
     }
 }

@@ -1,14 +1,21 @@
 #include "PreferencesTestSupport.h"
 
 #include "core/TaviSettings.h"
+#include "preferences/ApplicationPicker.h"
 #include "preferences/BlacklistViewController.h"
 #include "preferences/SettingBlacklistCell.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +67,58 @@ TEST(BlacklistPane, AddsApplicationsByDesktopIdOnceAndCountsEachAdd)
     ASSERT_EQ(pane.listTableView->rowCount(), 2);
     EXPECT_EQ(cellAt(pane, 0)->textField->text(), "Example Editor");
     EXPECT_TRUE(TaviSettings::shared().blackList().contains("org.example.Editor"));
+}
+
+TEST(BlacklistPane, ThePlusPicksInstalledApplicationsByNameAndIcon)
+{
+    PreferencesFixture fixture;
+    application("org.example.Zebra", "Zebra Notes");
+    application("org.example.Editor", "example Editor");
+    application("org.example.Listed", "Already Ignored");
+    writeDesktopFile("org.example.Helper.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Background Helper\nNoDisplay=true\nExec=true\n");
+    TaviSettings::shared().setBlackList({"org.example.Listed"});
+    BlacklistViewController pane;
+    pane.show();
+
+    QStringList listedNames;
+    QTimer::singleShot(0, &pane, [&] {
+        ApplicationPicker *picker = nullptr;
+        waitUntil([&] {
+            picker = qobject_cast<ApplicationPicker *>(QApplication::activeModalWidget());
+            return picker && picker->isLoaded();
+        });
+        if (!picker)
+            return;
+        QListWidget *list = picker->applicationList;
+        for (int row = 0; row < list->count(); ++row)
+            listedNames.append(list->item(row)->text());
+        EXPECT_FALSE(picker->addButton->isEnabled()) << "nothing chosen yet";
+        QTest::keyClicks(picker->searchField, QStringLiteral("edit"));
+        QListWidgetItem *editor = nullptr;
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem *item = list->item(row);
+            if (item->text() == QStringLiteral("example Editor")) {
+                editor = item;
+            } else if (item->text() == QStringLiteral("Zebra Notes")) {
+                EXPECT_TRUE(item->isHidden()) << "typing finds by name";
+            }
+        }
+        ASSERT_NE(editor, nullptr);
+        EXPECT_FALSE(editor->isHidden());
+        EXPECT_FALSE(editor->icon().isNull());
+        list->setCurrentItem(editor);
+        QTest::keyClick(picker->applicationList, Qt::Key_Return);
+    });
+    pane.addBtn->click();
+
+    EXPECT_FALSE(listedNames.contains(QStringLiteral("Background Helper"))) << "menus do not list it";
+    EXPECT_FALSE(listedNames.contains(QStringLiteral("Already Ignored")));
+    // By name, whatever the case of its first letter.
+    ASSERT_TRUE(listedNames.contains(QStringLiteral("example Editor")));
+    EXPECT_LT(listedNames.indexOf(QStringLiteral("example Editor")),
+              listedNames.indexOf(QStringLiteral("Zebra Notes")));
+    EXPECT_EQ(TaviSettings::shared().storedBlackList(), QStringList({"org.example.Listed", "org.example.Editor"}));
 }
 
 TEST(BlacklistPane, RefusesFilesThatAreNotApplicationsWithTheirReason)

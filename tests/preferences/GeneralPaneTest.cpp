@@ -3,6 +3,7 @@
 #include "core/TPBookMarkCacher.h"
 #include "core/TaviSettings.h"
 #include "platform/Defaults.h"
+#include "platform/Strings.h"
 #include "preferences/GeneralSettingsViewController.h"
 #include "preferences/ValueStepperField.h"
 #include "shell/AppDelegate.h"
@@ -147,6 +148,9 @@ TEST(GeneralPane, CleanNowNamesTheCountWithItsUnit)
     TaviSettings::shared().setClearType(PBHistoryClearType::items);
     GeneralSettingsViewController pane(*fixture.shell.manager, TaviSettings::shared());
     typeInto(pane.historyClearTextfield, "1");
+    // The pane itself reads "Keep the last 1 item", then "2 items", "2 days".
+    EXPECT_EQ(pane.historyClearPopupBtn->currentText(), L("Settings.General.Unit.Items.singular"));
+    EXPECT_EQ(pane.historyClearPopupBtn->itemText(0), L("Settings.General.Unit.Days.singular"));
     {
         AnsweredAlerts alerts(ModalResponse::alertSecondButtonReturn);
         pane.clearKeepLastAction();
@@ -155,6 +159,8 @@ TEST(GeneralPane, CleanNowNamesTheCountWithItsUnit)
         EXPECT_EQ(fixture.shell.manager->itemCount(), 3);
     }
     typeInto(pane.historyClearTextfield, "2");
+    EXPECT_EQ(pane.historyClearPopupBtn->currentText(), L("Settings.General.Unit.Items.plural"));
+    EXPECT_EQ(pane.historyClearPopupBtn->itemText(0), L("Settings.General.Unit.Days.plural"));
     AnsweredAlerts alerts;
     pane.clearKeepLastAction();
     EXPECT_TRUE(alerts.requests.first().informativeText.contains("2 items?"));

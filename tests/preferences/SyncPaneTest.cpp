@@ -5,10 +5,14 @@
 #include "preferences/SyncPaneViewController.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -67,4 +71,32 @@ TEST_F(SyncPaneTest, AWrongPassphraseIsShownAndSyncStaysOff)
     EXPECT_FALSE(TaviSettings::shared().enableCloudSync());
     EXPECT_FALSE(errorText(pane).isEmpty());
     EXPECT_FALSE(pane.findChild<QCheckBox *>(QStringLiteral("syncEnableBox"))->isChecked());
+}
+
+TEST_F(SyncPaneTest, TheFolderDialogOpensInTheHomeFolderOrTheChosenOne)
+{
+    SyncPaneViewController pane;
+    pane.show();
+    QPushButton *choose = pane.findChild<QPushButton *>(QStringLiteral("syncChooseButton"));
+    ASSERT_NE(choose, nullptr);
+    const auto openedIn = [&] {
+        QString shown;
+        QTimer::singleShot(0, &pane, [&] {
+            waitUntil([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; });
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                shown = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        choose->click();
+        return shown;
+    };
+    // Started from a folder that is not the home one, as a desktop launcher may start it.
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(m_root.path());
+    EXPECT_EQ(openedIn(), QDir::homePath());
+    pane.chooseFolder(folder());
+    EXPECT_EQ(openedIn(), folder());
+    QDir::setCurrent(saved);
+    EXPECT_EQ(SyncSettings::folder(), folder()) << "a dialog left without a choice changes nothing";
 }
