@@ -75,7 +75,7 @@ QRect barShapeFromX()
 bool isCategoryEditorShown()
 {
     return !xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                           QStringLiteral("^Category$")})
+                           QStringLiteral("^New Category$")})
                 .isEmpty();
 }
 
