@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -93,6 +94,10 @@ void SearchHUDIntroWindowController::present()
     const bool takesFocus =
         front && front->processIdentifier == QCoreApplication::applicationPid() && !AppActivation::isSteppingAside();
     setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus);
+    // A window manager may still focus a window of the program's group as it appears (openbox
+    // does, now and then): one that says it takes no input is never given the focus.
+    if (QWindow *handle = windowHandle())
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, !takesFocus);
     center(); // before it is shown, so it is mapped once, there
     showWindow();
     if (takesFocus)

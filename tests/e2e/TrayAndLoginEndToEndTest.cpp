@@ -180,7 +180,11 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
         5000))
         << "no search tip";
     pause(300); // time enough for a window manager to hand the focus over, were it asked to
-    EXPECT_EQ(xdotoolOutput({QStringLiteral("getactivewindow")}), fieldWindow->trimmed());
+    const QByteArray active = xdotoolOutput({QStringLiteral("getactivewindow")});
+    EXPECT_EQ(active, fieldWindow->trimmed())
+        << "the focus went to "
+        << xdotoolOutput({QStringLiteral("getwindowname"), QString::fromLatin1(active.trimmed())}).constData()
+        << " (the tip is " << tip.constData() << ")";
     ASSERT_TRUE(openMenu(tray));
     ASSERT_TRUE(key(QStringLiteral("super+1")));
     EXPECT_TRUE(field.waitForValue("TEXT:", "first textsecond textfourth text"))
