@@ -8,6 +8,7 @@
 #include <QCollator>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,9 +52,11 @@ ApplicationPicker::ApplicationPicker(DesktopEntries &installed, const QStringLis
     applicationList->setIconSize(QSize(32, 32));
     applicationList->setUniformItemSizes(true);
     applicationList->setSpacing(1);
-    auto *buttons = new QDialogButtonBox(this);
-    otherFileButton = buttons->addButton(L("Settings.Blacklist.Picker.other"), QDialogButtonBox::ActionRole);
+    // "Other File…" apart at the start; the dialog's own buttons where the desktop puts them.
+    otherFileButton = new QPushButton(L("Settings.Blacklist.Picker.other"), this);
     otherFileButton->setObjectName(QStringLiteral("otherFileButton"));
+    otherFileButton->setAutoDefault(false);
+    auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QDialogButtonBox::Cancel);
     addButton = buttons->addButton(L("Settings.Blacklist.Picker.add"), QDialogButtonBox::AcceptRole);
     addButton->setObjectName(QStringLiteral("addButton"));
@@ -63,7 +66,11 @@ ApplicationPicker::ApplicationPicker(DesktopEntries &installed, const QStringLis
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(searchField);
     layout->addWidget(applicationList, 1);
-    layout->addWidget(buttons);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(otherFileButton);
+    bottom->addStretch(1);
+    bottom->addWidget(buttons);
+    layout->addLayout(bottom);
     resize(420, 480);
 
     connect(searchField, &QLineEdit::textChanged, this, &ApplicationPicker::filter);
