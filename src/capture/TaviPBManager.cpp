@@ -57,6 +57,7 @@ void TaviPBManager::shutDown()
     m_capture->detach();
     m_clearing->finishBackgroundClears(); // finishes a clear the user confirmed
     m_capture->drain();
+    m_copyOutQueue.shutdown(); // a copy-out still reading is not written
     m_saveScheduler.flush();
 }
 
@@ -172,9 +173,35 @@ bool TaviPBManager::copy(const QList<PBItem> &items, const std::optional<PBCateg
     const std::optional<QList<PasteboardItem>> written = m_copyOut->pasteboardItems(items, category);
     if (!written)
         return false;
-    m_pasteboard.write(*written);
-    m_settings.setCopyOutTimes(m_settings.copyOutTimes() + 1);
+    writeCopyOut(*written);
     return true;
+}
+
+void TaviPBManager::copy(const QList<PBItem> &items, const std::optional<PBCategory> &category,
+                         std::function<void(bool copied)> done)
+{
+    // A large item's stored data take long to read: never on the GUI thread.
+    const std::weak_ptr<TaviPBManager *> self = m_self;
+    ++m_copyOutsInFlight;
+    m_copyOutQueue.async([copyOut = m_copyOut.get(), self, items, category, done = std::move(done)]() mutable {
+        std::optional<QList<PasteboardItem>> written = copyOut->pasteboardItems(items, category);
+        MainQueue::async([self, written = std::move(written), done = std::move(done)] {
+            const std::shared_ptr<TaviPBManager *> manager = self.lock();
+            if (!manager)
+                return;
+            if (written)
+                (*manager)->writeCopyOut(*written);
+            if (done)
+                done(written.has_value());
+            --(*manager)->m_copyOutsInFlight;
+        });
+    });
+}
+
+void TaviPBManager::writeCopyOut(const QList<PasteboardItem> &items)
+{
+    m_pasteboard.write(items);
+    m_settings.setCopyOutTimes(m_settings.copyOutTimes() + 1);
 }
 
 std::optional<PasteboardItem>

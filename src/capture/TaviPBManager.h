@@ -175,8 +175,15 @@ public:
 
     // --- Copy-out (main thread)
     // False, with the clipboard left as it was and the user told, when an item's stored data
-    // could not be read.
+    // could not be read. Reads the whole items here: the windows use the form with `done`.
     bool copy(const QList<PBItem> &items, const std::optional<PBCategory> &category);
+    // The same with the stored data read on the copy-out queue: the clipboard is written on the
+    // main thread afterwards, and `done` told there whether it was. Copies keep the order they
+    // were asked in; nothing is called once the manager is gone.
+    void copy(const QList<PBItem> &items, const std::optional<PBCategory> &category,
+              std::function<void(bool copied)> done);
+    // Whether a copy-out asked for that way has not called its `done` yet. Any thread.
+    bool isCopyingOut() const { return m_copyOutsInFlight.load() > 0; }
     // Absent for an item without a payload; also when its stored data could not be read, which
     // `readFailed` then tells.
     std::optional<PasteboardItem> getPasteboardItem(const PBItem &item, const std::optional<PBCategory> &category,
@@ -250,6 +257,9 @@ public:
     SaveScheduler &saveScheduler() { return m_saveScheduler; }
 
 private:
+    // Puts a copy-out's items on the clipboard and counts it. Main thread.
+    void writeCopyOut(const QList<PasteboardItem> &items);
+
     Pasteboard &m_pasteboard;
     PBCategoryManager &m_categoryManager;
     TaviSettings &m_settings;
@@ -265,4 +275,9 @@ private:
     std::unique_ptr<HistoryEdits> m_edits;
     std::unique_ptr<HistoryClearing> m_clearing;
     std::unique_ptr<HistoryNotes> m_notes;
+    // Tells copy-outs whose reads end after the manager went that it is gone.
+    std::shared_ptr<TaviPBManager *> m_self = std::make_shared<TaviPBManager *>(this);
+    std::atomic<int> m_copyOutsInFlight{0};
+    // Last, so that it finishes its reads before what they use goes.
+    SerialQueue m_copyOutQueue{QStringLiteral("com.tavi.copyOut")};
 };

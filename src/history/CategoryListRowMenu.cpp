@@ -201,12 +201,13 @@ void CategoryListViewController::copyToPasteMenuItemAction()
     const QList<PBItem> items = menuItems();
     if (items.isEmpty() || !category)
         return;
-    if (!manager.copy(items, category))
-        return;
-    const int count = int(items.size());
-    MainQueue::async([count] {
-        if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->showFeedback(OperationType::paste, false, count);
+    manager.copy(items, category, [count = int(items.size())](bool copied) {
+        if (!copied)
+            return;
+        MainQueue::async([count] {
+            if (AppDelegate *delegate = AppDelegate::shared())
+                delegate->showFeedback(OperationType::paste, false, count);
+        });
     });
 }
 

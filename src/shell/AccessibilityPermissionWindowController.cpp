@@ -97,10 +97,12 @@ void AccessibilityPermissionWindowController::copyInsteadOfPasting(TaviPBManager
 {
     LOG_DEBUG("pasteItem(at:)", QStringLiteral("Please allow accessibility API access to this app."));
     // A copy-out that failed has told the user already.
-    if (manager.copy(items, category)) {
+    manager.copy(items, category, [count = int(items.size())](bool copied) {
+        if (!copied)
+            return;
         if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->showFeedback(OperationType::paste, false, int(items.size()));
-    }
+            delegate->showFeedback(OperationType::paste, false, count);
+    });
     shared().present();
 }
 

@@ -22,25 +22,28 @@ void paste(TaviPBManager &manager, const QList<PBItem> &items, const std::option
         AccessibilityPermissionWindowController::copyInsteadOfPasting(manager, items, category);
         return;
     }
-    // A copy-out that failed (the user is told) is neither announced nor pasted: the keystroke
-    // would paste what was on the clipboard before.
-    if (!manager.copy(items, category))
-        return;
     const OperationType operation = withKeystroke ? OperationType::quickPaste : OperationType::paste;
-    const auto show = [operation, count = int(items.size())] {
-        if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->showFeedback(operation, false, count);
-    };
-    if (feedback == Feedback::immediate)
-        show();
-    else
-        MainQueue::async(show);
-    // Step aside before the keystroke, so that it reaches the window the user works in and not
-    // one of ours (the quick-paste panel, the list).
-    AppActivation::hide();
-    AppActivation::unhideWithoutActivation();
-    if (withKeystroke)
-        KeyEventPoster::shared().postPasteKeystroke();
+    // The items are read off the GUI thread; the rest follows once they are on the clipboard. A
+    // copy-out that failed (the user is told) is neither announced nor pasted: the keystroke
+    // would paste what was on the clipboard before.
+    manager.copy(items, category, [operation, feedback, withKeystroke, count = int(items.size())](bool copied) {
+        if (!copied)
+            return;
+        const auto show = [operation, count] {
+            if (AppDelegate *delegate = AppDelegate::shared())
+                delegate->showFeedback(operation, false, count);
+        };
+        if (feedback == Feedback::immediate)
+            show();
+        else
+            MainQueue::async(show);
+        // Step aside before the keystroke, so that it reaches the window the user works in and
+        // not one of ours (the quick-paste panel, the list).
+        AppActivation::hide();
+        AppActivation::unhideWithoutActivation();
+        if (withKeystroke)
+            KeyEventPoster::shared().postPasteKeystroke();
+    });
 }
 
 } // namespace PasteRoutine

@@ -1,9 +1,10 @@
 #pragma once
 // The one way the program pastes, from the history windows and the digit keys alike: the items go
-// back on the clipboard through the history store, the program steps aside so the window the user
-// works in is in front again, and, with quick paste on, the paste keystroke follows (without the
-// accessibility permission the items are copied for the user to paste, as the permission window
-// says). Nothing is told and nothing is pasted when the copy-out fails. GUI thread.
+// back on the clipboard through the history store (read off the GUI thread), then the program
+// steps aside so the window the user works in is in front again, and, with quick paste on, the
+// paste keystroke follows (without the accessibility permission the items are copied for the
+// user to paste, as the permission window says). Nothing is told and nothing is pasted when the
+// copy-out fails. GUI thread.
 
 #include "core/PBCategory.h"
 #include "core/PBItem.h"

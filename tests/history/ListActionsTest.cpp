@@ -150,6 +150,7 @@ TEST(HistoryRowMenu, ActsOnTheItemsTakenWhenItOpenedEvenAfterTheListWasReadAgain
     list.settle();
     ASSERT_EQ(list.textAt(0), QStringLiteral("arrived"));
     list.view->copyToPasteboardMenuItem->trigger();
+    shell.settle();
     EXPECT_EQ(shell.clipboardText(), QStringLiteral("clicked"));
     list.view->deleteMenuItem->trigger();
     list.settle();
@@ -177,6 +178,7 @@ TEST(HistoryRowMenu, CopyAndPasteOfSeveralRowsStartAtTheBottomMostRow)
     list.view->itemsTableView->selectAll();
     list.view->prepareRowMenu(1);
     list.view->copyToPasteboardMenuItem->trigger();
+    shell.settle();
     const QList<PasteboardItem> written = shell.pasteboard.contents();
     // The selection goes to the store bottom-up; the clipboard gets it in the list's order.
     ASSERT_EQ(written.size(), 3);

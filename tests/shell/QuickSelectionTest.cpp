@@ -207,6 +207,8 @@ TEST(QuickSelection, DigitKeysFollowTheNewestItemsUpToTheCapacity)
     EXPECT_EQ(delegate.lastItems.first().dataProvider()->representedText(), QStringLiteral("g"));
 
     shell.shortcuts->simulatePress(digit(2));
+
+    shell.settle();
     EXPECT_EQ(shell.clipboardText(), QStringLiteral("f"));
 }
 
@@ -221,6 +223,7 @@ TEST(QuickSelection, ANewCopyMovesTheItemsAlongTheBoundKeysWithoutBindingThemAga
     // Only the third key is new.
     EXPECT_EQ(shell.shortcuts->grabsAndReleases(), before + 1);
     shell.shortcuts->simulatePress(digit(2));
+    shell.settle();
     EXPECT_EQ(shell.clipboardText(), QStringLiteral("b"));
 }
 
@@ -260,6 +263,7 @@ TEST(QuickSelection, ADigitKeyNeverPastesADeletedItem)
     shell.manager->deleteItem(shell.item(QStringLiteral("new")));
     shell.settle();
     EXPECT_TRUE(shell.shortcuts->simulatePress(digit(1)));
+    shell.settle();
     EXPECT_EQ(shell.clipboardText(), QStringLiteral("old"));
     EXPECT_FALSE(shell.shortcuts->isShortcutRegistered(digit(2)));
 
@@ -290,6 +294,7 @@ TEST(QuickSelection, AKeyPressedBeforeTheNextReadIsInNeverPastesTheDeletedItem)
     // Once the read is in, the key takes the item left.
     shell.settle();
     EXPECT_TRUE(shell.shortcuts->simulatePress(digit(1)));
+    shell.settle();
     EXPECT_EQ(shell.clipboardText(), QStringLiteral("old"));
 }
 

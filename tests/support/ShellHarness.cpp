@@ -75,6 +75,11 @@ void ShellHarness::settle()
 {
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
+    // Pastes read the items off the GUI thread.
+    if (manager && waitUntil([&] { return !manager->isCopyingOut(); }, 10000)) {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
     // The digit keys' items are read off the GUI thread.
     if (delegate && waitUntil([&] { return !delegate->isQuickSelectionRefreshing(); }, 10000)) {
         for (int i = 0; i < 4; ++i)
