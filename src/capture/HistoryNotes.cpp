@@ -57,9 +57,11 @@ void HistoryNotes::updateNote(const PBItem &item)
             return c.id() == attach->id();
         }))
         attach.reset();
-    m_records.update(item, attach, QDateTime::currentDateTime());
+    PBItem stored;
+    if (!m_records.update(item, attach, QDateTime::currentDateTime(), &stored))
+        stored = item;
     m_records.changed();
     ItemsByCategory payload;
-    payload.insert(categoryId(PBDefaultCategory::note), {item});
+    payload.insert(categoryId(PBDefaultCategory::note), {stored});
     postOnMain(NotificationName::historyItemDidUpdate.make({payload, {}}));
 }

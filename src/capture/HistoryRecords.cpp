@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 const QString kIsSticky = QStringLiteral("is_sticky");
 const QString kModifiedAt = QStringLiteral("modifiedAt");
 const QString kUuid = QStringLiteral("uuid");
@@ -231,7 +233,8 @@ bool HistoryRecords::add(const PBItem &item, CategoryRecords &categoryRecords)
     return true;
 }
 
-bool HistoryRecords::update(const PBItem &item, const std::optional<PBCategory> &activeCategory, const QDateTime &at)
+bool HistoryRecords::update(const PBItem &item, const std::optional<PBCategory> &activeCategory, const QDateTime &at,
+                            PBItem *stored)
 {
     const RecordPtr record = recordFor(item);
     if (!record) {
@@ -241,11 +244,24 @@ bool HistoryRecords::update(const PBItem &item, const std::optional<PBCategory> 
     // Never back in time: a newer copy recorded first (while a large one was stored) keeps its place.
     if (!item.isSticky() && !record->is_sticky() && !(at <= record->modifiedAt()))
         record->setModifiedAt(at);
+    bool attached = false;
     if (activeCategory) {
-        if (const auto category = categoryRecord(activeCategory->id()))
+        if (const auto category = categoryRecord(activeCategory->id())) {
             record->addCategoriesObject(category);
+            attached = true;
+        }
     }
     refreshLists();
+    if (stored) {
+        *stored = item;
+        stored->setModifiedTime(record->modifiedAt());
+        QList<PBCategory> categories = item.categories();
+        if (attached && std::none_of(categories.cbegin(), categories.cend(), [&](const PBCategory &c) {
+                return c.id() == activeCategory->id();
+            }))
+            categories.append(*activeCategory);
+        stored->setCategories(categories);
+    }
     return true;
 }
 

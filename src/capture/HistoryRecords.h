@@ -69,8 +69,10 @@ public:
     // when there is none to file it under.
     bool add(const PBItem &item, CategoryRecords &categoryRecords);
     // Moves the item's modification time to `at` (never back, never for a pinned one) and
-    // attaches the category; false when the record is gone.
-    bool update(const PBItem &item, const std::optional<PBCategory> &activeCategory, const QDateTime &at);
+    // attaches the category; false when the record is gone. `stored`, when given, gets the item
+    // with the time and categories it has now.
+    bool update(const PBItem &item, const std::optional<PBCategory> &activeCategory, const QDateTime &at,
+                PBItem *stored = nullptr);
     // Deletes the records from the store at once; false (nothing deleted) on a store error.
     bool removeRecords(const QList<RecordPtr> &records);
     // Deletes the records the predicate selects (all without one) in the store at once, none of

@@ -25,9 +25,10 @@ const char *const kPoll = "retreivePasteboardInfo()";
 // The items of a batch by category id, each filed once under each of its categories.
 class CategoryFiling {
 public:
-    void file(const PBItem &item)
+    void file(const PBItem &item) { file(item, item.categories()); }
+    void file(const PBItem &item, const QList<PBCategory> &under)
     {
-        for (const PBCategory &category : item.categories()) {
+        for (const PBCategory &category : under) {
             QSet<QUuid> &filed = m_filed[category.id()];
             if (filed.contains(item.uuid()))
                 continue;
@@ -263,12 +264,15 @@ void PasteboardCapture::processChange(const PasteboardChange &change, std::deque
                 newItems.append(listed);
                 break;
             }
-            case PasteboardProcessResult::Kind::Update:
-                if (m_records.update(*result.item, result.category, change.time)) {
-                    updatedItemsByCategory.file(*result.item);
+            case PasteboardProcessResult::Kind::Update: {
+                // Announced as it is stored now, under the categories it had.
+                PBItem bumped;
+                if (m_records.update(*result.item, result.category, change.time, &bumped)) {
+                    updatedItemsByCategory.file(bumped, result.item->categories());
                     ++updated;
                 }
                 break;
+            }
             case PasteboardProcessResult::Kind::Failure: continue;
             }
             if (++unsaved >= TaviPBManager::kSaveEveryItems) {

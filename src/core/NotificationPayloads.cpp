@@ -1,6 +1,25 @@
 #include "core/NotificationPayloads.h"
 
+#include <QSet>
+
 using NotificationPayload::ItemChanges;
+
+QList<PBItem> ItemChanges::everyItem() const
+{
+    if (!items.isEmpty())
+        return items;
+    QList<PBItem> every;
+    QSet<QUuid> seen;
+    for (const QList<PBItem> &filed : byCategory) {
+        for (const PBItem &item : filed) {
+            if (!seen.contains(item.uuid())) {
+                seen.insert(item.uuid());
+                every.append(item);
+            }
+        }
+    }
+    return every;
+}
 
 QVariantMap NotificationCodec<ItemChanges>::encode(const ItemChanges &changes)
 {

@@ -29,6 +29,9 @@ using ItemsByCategory = QMap<QString, QList<PBItem>>;
 struct ItemChanges {
     ItemsByCategory byCategory;
     QList<PBItem> items;
+
+    // Each item once: the batch's items when given (in the order stored), else those filed.
+    QList<PBItem> everyItem() const;
 };
 
 } // namespace NotificationPayload

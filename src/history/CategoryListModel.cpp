@@ -61,6 +61,7 @@ void CategoryListModel::fetch(const TaviPBManager::ListQuery &query, std::functi
             self->m_query = query;
             self->m_pages.clear();
             self->m_richTitles.clear();
+            self->m_takenAsNew.clear();
             self->m_recent.clear();
             self->m_requested.clear();
             self->m_wanted.clear();
@@ -213,21 +214,164 @@ void CategoryListModel::removeRange(int first, int last)
                 rows.insert(at - removed, it->at(i));
         }
     }
+    regroup(rows);
+    m_count -= removed;
+    endRemoveRows();
+}
+
+void CategoryListModel::regroup(const QMap<int, PBItem> &rows)
+{
     QHash<int, QList<PBItem>> pages;
-    for (auto it = m_pages.constBegin(); it != m_pages.constEnd(); ++it) {
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+        const int number = it.key() / kPageSize;
+        if (pages.contains(number))
+            continue;
         QList<PBItem> page;
-        for (int at = it.key() * kPageSize; at < (it.key() + 1) * kPageSize && rows.contains(at); ++at)
+        for (int at = number * kPageSize; at < (number + 1) * kPageSize && rows.contains(at); ++at)
             page.append(rows.value(at));
         if (!page.isEmpty())
-            pages.insert(it.key(), page);
+            pages.insert(number, page);
     }
     m_pages = pages;
     m_recent.removeIf([&](int page) { return !m_pages.contains(page); });
+    for (auto it = m_pages.constBegin(); it != m_pages.constEnd(); ++it) {
+        if (!m_recent.contains(it.key()))
+            m_recent.append(it.key());
+    }
+    while (m_pages.size() > kMaxCachedPages && !m_recent.isEmpty())
+        forgetPage(m_recent.takeFirst());
+    // Pages read before no longer line up.
     m_requested.clear();
     m_wanted.clear();
     ++m_layout;
-    m_count -= removed;
-    endRemoveRows();
+}
+
+bool CategoryListModel::placeItems(const QList<PBItem> &items, bool areNew)
+{
+    const bool newestFirst = m_query.order.key == QLatin1String("modifiedAt") && !m_query.order.ascending;
+    if (m_fetching || m_query.search || !newestFirst)
+        return false;
+    for (const PBItem &item : items) {
+        const int known = rowsInMemoryFromTop();
+        const bool wholeList = known == m_count;
+        const int old = rowOf(item.uuid());
+        // A changed item not in memory may be among the rows that are not.
+        if (old < 0 && !areNew && !wholeList)
+            return false;
+        if (!takes(item)) {
+            if (old >= 0)
+                removeRange(old, old);
+            continue;
+        }
+        if (item.isSticky()) {
+            // A pinned item keeps its time, so its place.
+            if (old < 0)
+                return false;
+            replaceRow(old, item);
+            continue;
+        }
+        // Below the pinned rows, above the first older row. The store lists the item stored last
+        // first among those of one time: a new item goes above them, a changed one below those
+        // taken in as new.
+        int place = -1;
+        for (int row = 0; row < known && place < 0; ++row) {
+            const PBItem *shown = inMemory(row);
+            if (row == old || shown->isSticky())
+                continue;
+            if (shown->modifiedTime() < item.modifiedTime() || (areNew && shown->modifiedTime() == item.modifiedTime()))
+                place = row;
+            else if (shown->modifiedTime() == item.modifiedTime() && !m_takenAsNew.contains(shown->uuid()))
+                return false; // which of the two was stored first is not known here
+        }
+        if (areNew)
+            m_takenAsNew.insert(item.uuid());
+        if (place < 0) {
+            if (!wholeList)
+                return false;
+            place = m_count;
+        }
+        if (old < 0)
+            insertRow(place, item);
+        else if (place == old + 1)
+            replaceRow(old, item);
+        else
+            moveRow(old, place, item);
+    }
+    return true;
+}
+
+void CategoryListModel::insertRow(int row, const PBItem &item)
+{
+    beginInsertRows({}, row, row);
+    QMap<int, PBItem> rows;
+    for (auto it = m_pages.constBegin(); it != m_pages.constEnd(); ++it) {
+        for (int i = 0; i < it->size(); ++i) {
+            const int at = it.key() * kPageSize + i;
+            rows.insert(at < row ? at : at + 1, it->at(i));
+        }
+    }
+    rows.insert(row, item);
+    regroup(rows);
+    touch(row / kPageSize);
+    ++m_count;
+    endInsertRows();
+    readRichTitles(m_generation, {item});
+}
+
+void CategoryListModel::moveRow(int from, int before, const PBItem &item)
+{
+    // A selected row stays selected where it goes.
+    beginMoveRows({}, from, from, {}, before);
+    const int to = before > from ? before - 1 : before;
+    QMap<int, PBItem> rows;
+    for (auto it = m_pages.constBegin(); it != m_pages.constEnd(); ++it) {
+        for (int i = 0; i < it->size(); ++i) {
+            int at = it.key() * kPageSize + i;
+            if (at == from)
+                continue;
+            if (at > from)
+                --at;
+            rows.insert(at >= to ? at + 1 : at, it->at(i));
+        }
+    }
+    rows.insert(to, item);
+    regroup(rows);
+    endMoveRows();
+    m_richTitles.remove(item.uuid());
+    readRichTitles(m_generation, {item});
+}
+
+void CategoryListModel::replaceRow(int row, const PBItem &item)
+{
+    const auto page = m_pages.find(row / kPageSize);
+    if (page == m_pages.end() || row % kPageSize >= page->size())
+        return;
+    (*page)[row % kPageSize] = item;
+    m_richTitles.remove(item.uuid());
+    Q_EMIT dataChanged(index(row), index(row), {ItemRole, RichTitleRole});
+    readRichTitles(m_generation, {item});
+}
+
+bool CategoryListModel::takes(const PBItem &item) const
+{
+    if (!m_query.category || m_query.category->type() == PBDefaultCategory::all)
+        return true;
+    const QString id = m_query.category->id();
+    return std::any_of(item.categories().cbegin(), item.categories().cend(),
+                       [&](const PBCategory &category) { return category.id() == id; });
+}
+
+int CategoryListModel::rowsInMemoryFromTop() const
+{
+    int rows = 0;
+    for (int page = 0;; ++page) {
+        const auto found = m_pages.constFind(page);
+        if (found == m_pages.constEnd())
+            return std::min(rows, m_count);
+        rows += int(found->size());
+        if (found->size() < kPageSize || rows >= m_count)
+            return std::min(rows, m_count);
+    }
 }
 
 QList<PBItem> CategoryListModel::items(const QList<int> &rows) { return itemsReader(rows)(); }

@@ -13,6 +13,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 
 #include <functional>
@@ -65,6 +66,12 @@ public:
     TaviPBManager::ListRows listRows(const QList<int> &rows) const;
     // The rows among the pages in memory that hold these items.
     QList<int> rowsOf(const QSet<QUuid> &uuids) const;
+    // Takes announced items in without reading the store: new ones (`areNew`) or changed ones (a
+    // repeat moved up, an edited note) go where the newest-first order puts them, and leave when
+    // the list's category no longer takes them. False when the rows in memory cannot tell (another
+    // order, a search, a read in progress, a place past the rows in memory): the list is then to be
+    // read again (items taken in before stay).
+    bool placeItems(const QList<PBItem> &items, bool areNew);
     // Takes the row out without reading the store again; the rows below move up.
     void removeRowAt(int row);
     // Takes the rows out, one removal per run of consecutive rows.
@@ -95,6 +102,16 @@ private:
     void forgetPage(int page);
     void touch(int page) const;
     void removeRange(int first, int last);
+    void insertRow(int row, const PBItem &item);
+    // Moves the row to stand before the row `before` (numbered as before the move).
+    void moveRow(int from, int before, const PBItem &item);
+    void replaceRow(int row, const PBItem &item);
+    // The pages from rows numbered anew; a page keeps the run of rows it has from its start.
+    void regroup(const QMap<int, PBItem> &rows);
+    // Whether the list's category takes the item (a search is not judged here).
+    bool takes(const PBItem &item) const;
+    // How many rows from the first are all in memory.
+    int rowsInMemoryFromTop() const;
     // The item of a row when its page is in memory; asks for nothing.
     const PBItem *inMemory(int row) const;
     // The rows in range, and among them those whose page is not in memory (sorted); `known` gets
@@ -112,6 +129,8 @@ private:
     // Moves when a row is taken out: pages read before no longer line up.
     quint64 m_layout = 0;
     mutable QHash<int, QList<PBItem>> m_pages;
+    // Items placeItems() took in as new since the rows were read.
+    QSet<QUuid> m_takenAsNew;
     // The rich titles of items in the pages in memory.
     QHash<QUuid, RichTitle> m_richTitles;
     bool m_readRichTitles = false;

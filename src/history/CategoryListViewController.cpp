@@ -131,9 +131,10 @@ void CategoryListViewController::setupUI()
 
 void CategoryListViewController::registerObservers()
 {
-    const auto itemsChanged = [this](const NotificationPayload::ItemChanges &) { refetchFromNotification(); };
-    m_observers.observe(NotificationName::historyDidAddNewItem, itemsChanged);
-    m_observers.observe(NotificationName::historyItemDidUpdate, itemsChanged);
+    m_observers.observe(NotificationName::historyDidAddNewItem,
+                        [this](const NotificationPayload::ItemChanges &changes) { takeItems(changes, true); });
+    m_observers.observe(NotificationName::historyItemDidUpdate,
+                        [this](const NotificationPayload::ItemChanges &changes) { takeItems(changes, false); });
     m_observers.observe(NotificationName::categorySettingsUpdated, [this](const PBCategory &updated) {
         if (category && category->id() == updated.id())
             updateUI(updated);
@@ -234,6 +235,13 @@ void CategoryListViewController::reloadItems()
 {
     showLoadingState();
     fetchItems([this] { endLoadingState(); });
+}
+
+void CategoryListViewController::takeItems(const NotificationPayload::ItemChanges &changes, bool areNew)
+{
+    // The rows the user selected stay selected, wherever the new ones push them.
+    if (!model->placeItems(changes.everyItem(), areNew))
+        refetchFromNotification();
 }
 
 void CategoryListViewController::refetchFromNotification()

@@ -7,6 +7,7 @@
 
 #include "capture/TaviPBManager.h"
 #include "core/PBCategory.h"
+#include "core/NotificationPayloads.h"
 #include "core/PBItem.h"
 #include "platform/NotificationCenter.h"
 
@@ -194,6 +195,8 @@ private:
     void showLoadingState();
     void endLoadingState();
     void refetchFromNotification();
+    // New or changed items announced: taken into the rows as given, else the rows are read again.
+    void takeItems(const NotificationPayload::ItemChanges &changes, bool areNew);
     void updateStar();
     void tableViewSelectionDidChange();
     QList<PBItem> selectedItemsBottomUp();

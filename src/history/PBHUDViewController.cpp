@@ -242,8 +242,10 @@ void PBHUDViewController::viewWillAppear()
 
     m_observers.clear();
     const auto refresh = [this](const Notification &) { refreshData(); };
-    m_observers.observe(NotificationName::historyDidAddNewItem, refresh);
-    m_observers.observe(NotificationName::historyItemDidUpdate, refresh);
+    m_observers.observe(NotificationName::historyDidAddNewItem,
+                        [this](const NotificationPayload::ItemChanges &changes) { takeItems(changes, true); });
+    m_observers.observe(NotificationName::historyItemDidUpdate,
+                        [this](const NotificationPayload::ItemChanges &changes) { takeItems(changes, false); });
     m_observers.observe(NotificationName::historyItemsDidClear, refresh);
     m_observers.observe(NotificationName::historyItemDidDelete, [this](const Notification &n) { handleItemDelete(n); });
     m_observers.observe(NotificationName::remoteDataChanged, refresh);
@@ -301,6 +303,15 @@ void PBHUDViewController::refreshData()
         lastSelectedIndex = 0;
         historyTableView->scrollToTop();
     });
+}
+
+void PBHUDViewController::takeItems(const NotificationPayload::ItemChanges &changes, bool areNew)
+{
+    if (m_stale || !m_model->placeItems(changes.everyItem(), areNew)) {
+        refreshData();
+        return;
+    }
+    setTableHeight();
 }
 
 void PBHUDViewController::fetch(std::function<void()> then)

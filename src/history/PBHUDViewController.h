@@ -6,6 +6,7 @@
 // the store off the GUI thread. GUI thread.
 
 #include "capture/TaviPBManager.h"
+#include "core/NotificationPayloads.h"
 #include "core/PBItem.h"
 #include "platform/AutoCache.h"
 #include "platform/NotificationCenter.h"
@@ -36,6 +37,8 @@ public:
 
     // --- Actions and handlers
     void refreshData();
+    // New or changed items announced: taken into the rows as given, else the rows are read again.
+    void takeItems(const NotificationPayload::ItemChanges &changes, bool areNew);
     void handleItemDelete(const Notification &notification);
     void handleAppResignActive();
     void closeAction();
