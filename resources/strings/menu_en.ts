@@ -15,6 +15,10 @@
         <source>&amp;Clear History…</source>
         <translation>&amp;Clear History…</translation>
     </message>
+    <message id="StatusBarMenu.ColorBar.title">
+        <source>Go to the Color &amp;Bar</source>
+        <translation>Go to the Color &amp;Bar</translation>
+    </message>
     <message id="StatusBarMenu.Preferences.title">
         <source>Pr&amp;eferences…</source>
         <translation>Pr&amp;eferences…</translation>

@@ -25,6 +25,7 @@ TaviPBManager &TaviPBManager::shared()
 
 TaviPBManager::TaviPBManager(Pasteboard &pasteboard, Workspace &workspace, PBCategoryManager &categoryManager)
     : m_pasteboard(pasteboard),
+      m_workspace(workspace),
       m_categoryManager(categoryManager),
       m_settings(TaviSettings::shared()),
       m_saver(categoryManager.context(), m_problems),

@@ -105,6 +105,8 @@ public:
 
     // --- State (any thread)
     Pasteboard &pasteboard() const { return m_pasteboard; }
+    // The desktop the manager reads the active application from.
+    Workspace &workspace() const { return m_workspace; }
     std::optional<PBSearchFilter> filter() const;
     void setFilter(std::optional<PBSearchFilter> filter);
     bool isPaused() const;
@@ -261,6 +263,7 @@ private:
     void writeCopyOut(const QList<PasteboardItem> &items);
 
     Pasteboard &m_pasteboard;
+    Workspace &m_workspace;
     PBCategoryManager &m_categoryManager;
     TaviSettings &m_settings;
 

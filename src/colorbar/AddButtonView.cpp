@@ -45,6 +45,24 @@ void AddButtonView::paintEvent(QPaintEvent *)
     painter.setPen(QPen(Qt::white, std::max(1.5, width() / 10.0), Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(centre.x() - arm, centre.y()), QPointF(centre.x() + arm, centre.y()));
     painter.drawLine(QPointF(centre.x(), centre.y() - arm), QPointF(centre.x(), centre.y() + arm));
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawPath(ColorBarPlacement::tabShape(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5),
+                                                     std::max(0, metrics.cornerRadius - 2),
+                                                     ColorBarPlacement::roundedSide()));
+    }
+}
+
+void AddButtonView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void AddButtonView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void AddButtonView::mousePressEvent(QMouseEvent *event)

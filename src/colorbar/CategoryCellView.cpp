@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -174,7 +175,7 @@ void CategoryCellView::configure(const PBCategory &category)
     m_tab->setGeometry(tabGeometry());
     m_tab->update();
     // The pointer stays where it was: no new enter would widen the row under it again.
-    if (m_isMouseIn && !category.isHidden())
+    if (isHeldOpen() && !category.isHidden())
         setExpanded(true);
 }
 
@@ -263,11 +264,11 @@ void CategoryCellView::setExpanded(bool expanded)
     const int content =
         expanded ? open - (m_metrics.expandedWidth - m_metrics.expandedContentWidth) : m_metrics.barWidth;
     animateTo(tab, content, [this, expanded] {
-        if (expanded && !m_contentVisible && m_isMouseIn) {
+        if (expanded && !m_contentVisible && isHeldOpen()) {
             m_contentVisible = true;
             m_tab->update();
             refreshCount();
-        } else if (!expanded && !m_isMouseIn) {
+        } else if (!expanded && !isHeldOpen()) {
             m_activeStarVisible = isActive();
             m_tab->update();
         }
@@ -341,8 +342,39 @@ void CategoryCellView::pointerEntered()
 void CategoryCellView::pointerExited()
 {
     m_isMouseIn = false;
-    setExpanded(false);
+    if (!m_keyboardIn)
+        setExpanded(false);
     NotificationCenter::defaultCenter().post(NotificationName::colorBarMouseExited);
+}
+
+void CategoryCellView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    const bool wasOpen = isHeldOpen();
+    m_keyboardIn = true;
+    if (!wasOpen)
+        setExpanded(true);
+    m_tab->update();
+}
+
+void CategoryCellView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    // The row's own menu takes the keys for a while: the row stays open beside it.
+    if (event->reason() != Qt::PopupFocusReason) {
+        m_keyboardIn = false;
+        if (!m_isMouseIn)
+            setExpanded(false);
+    }
+    m_tab->update();
+}
+
+void CategoryCellView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The Menu key or Shift+F10 on the row: its menu opens beside the open tab.
+    const QRect tab = tabGeometry();
+    m_host.rowMenuRequested(this, mapToGlobal(QPoint(m_dockedRight ? tab.left() : tab.right(), tab.center().y())));
+    event->accept();
 }
 
 void CategoryCellView::press(const QPoint &)
@@ -395,6 +427,12 @@ void CategoryCellView::paintTab(QPainter &painter, const QRect &rect) const
     painter.drawPath(path);
 
     const QColor foreground = foregroundColor();
+    if (m_keyboardIn) {
+        // Where the keyboard is, in the text's colour, which stands out on the tab's.
+        painter.setPen(QPen(foreground, 2));
+        painter.drawPath(ColorBarPlacement::tabShape(QRectF(rect).adjusted(3, 3, -3, -3),
+                                                     std::max(0, m_metrics.cornerRadius - 2), roundedSide()));
+    }
     const double starRadius = std::max(3.0, m_metrics.barWidth * 0.28);
     if (m_activeStarVisible && !m_contentVisible) {
         const QPointF centre(m_dockedRight ? rect.right() - m_metrics.barWidth / 2.0 : m_metrics.barWidth / 2.0,

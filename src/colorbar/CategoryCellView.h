@@ -4,7 +4,8 @@
 // (on a badge that keeps it readable on any colour) and a star; a new item of its category makes
 // it flash. The row reports hover through
 // "colorBarMouseEntered"/"colorBarMouseExited" and hands clicks, drags and menus to its host,
-// which also decides when the pointer is on it. GUI thread.
+// which also decides when the pointer is on it. While the bar has the keyboard, the row with the
+// focus is open too, ringed. GUI thread.
 
 #include "colorbar/ColorBarMetrics.h"
 #include "core/PBCategory.h"
@@ -76,6 +77,9 @@ public:
     // The star of a custom category's open tab: "active_star", "inactive_star", or empty (none).
     QString starImageName() const;
     bool isMouseIn() const { return m_isMouseIn; }
+    // Open for the user: the pointer is on the tab, or the row has the keyboard (also while its menu
+    // has it).
+    bool isHeldOpen() const { return m_isMouseIn || m_keyboardIn; }
     bool isAnimating() const;
     int tabWidth() const { return m_tabWidth; }
     void setTabWidth(int width);
@@ -101,6 +105,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     friend class CategoryTabView;
@@ -124,6 +131,7 @@ private:
     bool m_contentVisible = false;
     bool m_activeStarVisible = false;
     bool m_isMouseIn = false;
+    bool m_keyboardIn = false;
     bool m_pressed = false;
     ColorBarMetrics m_metrics;
     bool m_dockedRight = false;

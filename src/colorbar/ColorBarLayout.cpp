@@ -145,6 +145,9 @@ void ColorBarLayout::keepDockedEdge()
 void ColorBarLayout::collapseExpandedBar()
 {
     const ColorBarMetrics metrics = ColorBarMetrics::current();
+    // A row still open (under the pointer, or with the keyboard) keeps the width.
+    if (std::any_of(m_rows.begin(), m_rows.end(), [](const CategoryCellView *row) { return row->isHeldOpen(); }))
+        return;
     if (barWindow()->width() > metrics.barWidth)
         setWindowWidth(metrics.barWidth);
 }
@@ -160,7 +163,7 @@ void ColorBarLayout::flashDidEnd()
 {
     const ColorBarMetrics metrics = ColorBarMetrics::current();
     for (CategoryCellView *row : m_rows) {
-        if (row->isMouseIn() || row->isAnimating() || row->tabWidth() > metrics.barWidth)
+        if (row->isHeldOpen() || row->isAnimating() || row->tabWidth() > metrics.barWidth)
             return;
     }
     setWindowWidth(metrics.barWidth);

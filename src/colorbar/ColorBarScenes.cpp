@@ -10,6 +10,7 @@
 #include "shell/ShellSeams.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace ColorBarScenes {
 
@@ -18,6 +19,7 @@ namespace {
 QPointer<CategoryEditWindowController> g_editor;
 PBCategoryManager *g_editorCategories = nullptr; // the categories it was made on
 PBCategoryManager *g_categories = nullptr;
+QPointer<MainWindowController> g_bar; // the one the program shows
 } // namespace
 
 void registerAll()
@@ -25,6 +27,12 @@ void registerAll()
     ShellSeams &seams = ShellSeams::shared();
     seams.startScreenMonitoring = [] { PBScreenMonitor::shared().startMonitoring(); };
     seams.stopScreenMonitoring = [] { PBScreenMonitor::shared().stopMonitoring(); };
+    seams.focusColorBar = [] {
+        if (!g_bar)
+            return;
+        // Once the menu that asked, and the window it was opened from, are gone.
+        QTimer::singleShot(0, g_bar.data(), [bar = g_bar.data()] { bar->contentViewController()->takeKeyboard(); });
+    };
     seams.showCategoryEditor = [](std::optional<QString> categoryId) {
         PBCategoryManager &categories = g_categories ? *g_categories : PBCategoryManager::shared();
         if (g_editor && g_editorCategories != &categories)
@@ -56,6 +64,7 @@ MainWindowController *showColorBar(PBCategoryManager &categories, TaviPBManager 
 {
     g_categories = &categories;
     auto *bar = new MainWindowController(categories, history, PBScreenMonitor::shared());
+    g_bar = bar;
     bar->showBar();
     return bar;
 }

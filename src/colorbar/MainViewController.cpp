@@ -3,6 +3,7 @@
 #include "capture/TaviPBManager.h"
 #include "colorbar/AddButtonView.h"
 #include "colorbar/CategoryItemCounts.h"
+#include "colorbar/ColorBarKeys.h"
 #include "colorbar/PBScreenMonitor.h"
 #include "core/NotificationNames.h"
 #include "core/PBCategoryManager.h"
@@ -19,6 +20,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -56,6 +58,7 @@ MainViewController::MainViewController(PBCategoryManager &categories, TaviPBMana
     m_rowDrag = std::make_unique<ColorBarRowDrag>(*this, m_rows, categories, history);
     m_rowMenu = std::make_unique<ColorBarRowMenu>(*this, categories, history, m_settings, monitor);
     m_listOpener = std::make_unique<ColorBarListOpener>(*this, m_categories, categories, monitor);
+    m_keys = new ColorBarKeys(*this, *m_hover, m_rows, *m_addButton, history.workspace());
 }
 
 MainViewController::~MainViewController()
@@ -121,6 +124,7 @@ void MainViewController::reloadData()
     if (!isValidRow(m_selectedRow))
         m_selectedRow = -1;
     m_layout->layoutRows();
+    m_keys->rowsChanged();
 }
 
 std::optional<PBCategory> MainViewController::categoryAt(int row) const
@@ -155,6 +159,19 @@ void MainViewController::resizeEvent(QResizeEvent *event)
 }
 
 void MainViewController::paintEvent(QPaintEvent *) { m_rowDrag->paintIndicator(); }
+
+// --- The keyboard
+
+bool MainViewController::takeKeyboard() { return m_keys->takeKeyboard(); }
+
+bool MainViewController::hasKeyboard() const { return m_keys->hasKeyboard(); }
+
+void MainViewController::keyPressEvent(QKeyEvent *event)
+{
+    if (m_keys->keyPressed(event))
+        return;
+    QWidget::keyPressEvent(event);
+}
 
 // --- Layout
 

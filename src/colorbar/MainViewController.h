@@ -35,6 +35,7 @@ class TaviPBManager;
 class TaviSettings;
 class AddButtonView;
 class CategoryItemCounts;
+class ColorBarKeys;
 
 class MainViewController : public QWidget, public CategoryCellHost, public CategoryListWindowDelegate {
     Q_OBJECT
@@ -118,6 +119,11 @@ public:
     bool isWatchingForPointer() const { return m_hover->isWatchingForPointer(); }
     bool isPollingForPointer() const { return m_hover->isPollingForPointer(); }
 
+    // --- The keyboard
+    // Shows the bar and gives it the keyboard (the program's menu asks); false when it cannot show.
+    bool takeKeyboard();
+    bool hasKeyboard() const;
+
     // --- Hot keys
     void bindCategoryShortcuts();
     void selectPreviousCategory() { m_listOpener->selectPreviousCategory(); }
@@ -183,6 +189,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -207,6 +214,7 @@ private:
     std::unique_ptr<ColorBarRowDrag> m_rowDrag;
     std::unique_ptr<ColorBarRowMenu> m_rowMenu;
     std::unique_ptr<ColorBarListOpener> m_listOpener;
+    ColorBarKeys *m_keys = nullptr;
     ObserverBag m_observers;
     bool m_loaded = false;
     bool m_pendingReload = false;

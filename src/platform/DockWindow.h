@@ -23,5 +23,9 @@ QList<QRect> reservedAreas(const QScreen *screen);
 // window manager's stacking, which keeps full-screen windows above docks. A window manager stacks
 // only the windows it manages: on X11 the window is taken out of its hands while above.
 void keepAboveFullScreenWindows(QWidget *window, bool above);
+// Gives the window the keyboard at the user's request (it takes none by itself): on X11 the window
+// manager is asked as a pager asks, which no focus-stealing rule holds back; the window must accept
+// the focus by then (its window's Qt::WindowDoesNotAcceptFocus cleared).
+void activate(QWidget *window);
 bool isKeptAboveFullScreenWindows(const QWidget *window);
 } // namespace DockWindow

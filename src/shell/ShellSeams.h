@@ -25,6 +25,9 @@ struct ShellSeams {
     // The category edit window: creates a category without an id, else edits the one with that id.
     std::function<void(std::optional<QString> categoryId)> showCategoryEditor;
 
+    // Gives the color bar the keyboard (shown first when hidden).
+    std::function<void()> focusColorBar;
+
     // The color bar's active-screen monitor.
     std::function<void()> startScreenMonitoring;
     std::function<void()> stopScreenMonitoring;

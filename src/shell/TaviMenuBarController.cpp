@@ -41,6 +41,7 @@ void setEntryKey(QAction *entry, const QString &title, const Shortcut &shortcut)
 TaviMenuBarController::TaviMenuBarController(AppDelegate &delegate, QObject *parent)
     : QObject(parent),
       m_delegate(delegate),
+      m_seams(ShellSeams::shared()),
       m_menu(std::make_unique<QMenu>())
 {
     m_menu->setObjectName(QStringLiteral("statusBarMenu"));
@@ -49,6 +50,7 @@ TaviMenuBarController::TaviMenuBarController(AppDelegate &delegate, QObject *par
     pauseBtnItem = addFixedEntry("StatusBarMenu.Pause.title", &TaviMenuBarController::pasueItemAction);
     clearAllMenuItem = addFixedEntry("StatusBarMenu.ClearAll.title", &TaviMenuBarController::clearAllItemAction);
     m_menu->addSeparator();
+    colorBarMenuItem = addFixedEntry("StatusBarMenu.ColorBar.title", &TaviMenuBarController::colorBarItemAction);
     addFixedEntry("StatusBarMenu.Preferences.title", &TaviMenuBarController::preferencesItemAction);
     checkUpdateMenuItem = addFixedEntry("StatusBarMenu.CheckUpdate.title", &TaviMenuBarController::checkUpdateAction);
     addFixedEntry("StatusBarMenu.Help.title", &TaviMenuBarController::showHelpAction);
@@ -91,6 +93,7 @@ void TaviMenuBarController::menuNeedsUpdate()
 {
     LOG_DEBUG(kOpening, QStringLiteral("--> Start Open Menubar"));
     updateServiceEntries();
+    colorBarMenuItem->setVisible(bool(m_seams.focusColorBar));
     if (const std::optional<Shortcut> clearAll = ShortcutBinder::shared().shortcut(AppDelegate::kClearAllShortcutKey))
         setEntryKey(clearAllMenuItem, L("StatusBarMenu.ClearAll.title"), *clearAll);
 
@@ -170,8 +173,14 @@ void TaviMenuBarController::pasteItem(QAction *entry)
 
 void TaviMenuBarController::preferencesItemAction()
 {
-    if (auto &show = ShellSeams::shared().showPreferencesWindow)
+    if (auto &show = m_seams.showPreferencesWindow)
         show();
+}
+
+void TaviMenuBarController::colorBarItemAction()
+{
+    if (auto &focus = m_seams.focusColorBar)
+        focus();
 }
 
 void TaviMenuBarController::clearAllItemAction() { m_delegate.showClearAllAlert(); }
@@ -179,7 +188,7 @@ void TaviMenuBarController::clearAllItemAction() { m_delegate.showClearAllAlert(
 void TaviMenuBarController::checkUpdateAction()
 {
     Analytics::trackEvent(QStringLiteral("Update_Action"), {{QStringLiteral("action"), QStringLiteral("checkUpdate")}});
-    auto &check = ShellSeams::shared().checkUpdate;
+    auto &check = m_seams.checkUpdate;
     if (!check) {
         showUpdateResult(false, QString());
         return;
@@ -198,7 +207,7 @@ void TaviMenuBarController::showUpdateResult(bool hasUpdate, const QString &text
                   nullptr, AlertStyle::informational);
         return;
     }
-    if (auto &page = ShellSeams::shared().downloadPageURL)
+    if (auto &page = m_seams.downloadPageURL)
         openExternalURL(page());
 }
 

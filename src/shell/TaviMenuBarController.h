@@ -16,6 +16,7 @@
 #include <memory>
 
 class AppDelegate;
+struct ShellSeams;
 class AutoLaunchHintWindowController;
 class QAction;
 class QMenu;
@@ -35,6 +36,8 @@ public:
     QAction *pauseBtnItem = nullptr;
     QAction *checkUpdateMenuItem = nullptr;
     QAction *clearAllMenuItem = nullptr;
+    // Gives the color bar the keyboard: the way to it without a pointer.
+    QAction *colorBarMenuItem = nullptr;
     QAction *contactMenuItem = nullptr;
     QAction *feedbackMenuItem = nullptr;
     QAction *moreToolsMenuItem = nullptr;
@@ -50,6 +53,7 @@ public:
     void menuDidClose();
 
     void preferencesItemAction();
+    void colorBarItemAction();
     void clearAllItemAction();
     void checkUpdateAction();
     void showHelpAction();
@@ -80,5 +84,6 @@ private:
     void showUpdateResult(bool hasUpdate, const QString &text);
 
     AppDelegate &m_delegate;
+    ShellSeams &m_seams;
     std::unique_ptr<QMenu> m_menu;
 };

@@ -1,6 +1,7 @@
 // The real program on a desktop without a tray, used with the keyboard alone: the quick-paste
 // panel's hot key, Tab to its menu button, the menu by Space, the Menu key or Shift+F10,
-// Preferences closed by Escape and by Ctrl+W, and Quit.
+// Preferences closed by Escape and by Ctrl+W, and Quit; the color bar reached from the menu, a
+// category's list opened from it and an item copied back, and Escape giving the keys back.
 
 #include "EndToEndSupport.h"
 
@@ -20,6 +21,29 @@ bool isShown(const QString &titlePattern)
 }
 
 bool key(const QString &chord) { return xdotool({QStringLiteral("key"), chord}); }
+
+QByteArray activeWindowName()
+{
+    return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+}
+
+QByteArray clipboardText()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!xclip.waitForFinished(5000))
+        return {};
+    return xclip.readAllStandardOutput();
+}
+
+// The panel, its menu by keys, and the menu's "Go to the Color Bar" by its underlined letter.
+bool goToTheColorBar()
+{
+    return key(QStringLiteral("super+j")) && waitUntil([] { return isShown(QStringLiteral("^TaviPaste$")); }, 10000)
+           && key(QStringLiteral("Tab")) && key(QStringLiteral("Menu")) && waitUntil([] { return isMenuShown(); }, 5000)
+           && key(QStringLiteral("b")) && waitUntil([] { return activeWindowName() == "TaviPaste Color Bar"; }, 10000);
+}
 
 } // namespace
 
@@ -87,6 +111,60 @@ TEST(EndToEnd, WithoutATrayOrAMouseTheKeysReachTheMenuPreferencesAndQuit)
     EXPECT_EQ(tavi->process().exitCode(), 0);
     const QList<QByteArray> last = lastLogLines(stateHome, 1);
     EXPECT_TRUE(!last.isEmpty() && last.last().contains("History saved"));
+    if (HasFailure())
+        printLogs(stateHome);
+}
+
+TEST(EndToEnd, WithoutAMouseTheColorBarOpensACategoryAndGivesTheKeysBack)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !hasProgram("xdotool") || !hasProgram("xclip")
+        || !hasProgram("xmessage"))
+        GTEST_SKIP() << "needs an X display with xdotool, xclip and xmessage";
+    TaviSession session;
+    const QProcessEnvironment environment = isolatedEnvironment(session);
+    writeDefaults(environment, {{QStringLiteral("noAutoLaunchHint"), true}});
+    const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
+    const QString dataHome = environment.value(QStringLiteral("XDG_DATA_HOME"));
+    Child tavi(QStringLiteral(TAVI_EXECUTABLE), QStringList(), environment);
+    ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "TaviPaste is running"); }, 15000))
+        << "TaviPaste did not start";
+    auto first = copyWithXclip("first text");
+    ASSERT_TRUE(waitUntil([&] { return storedItems(dataHome) == 1; }, 10000));
+    auto second = copyWithXclip("second text");
+    ASSERT_TRUE(waitUntil([&] { return storedItems(dataHome) == 2; }, 10000));
+    // The program the user works in.
+    Child user(QStringLiteral("xmessage"),
+               {QStringLiteral("-title"), QStringLiteral("The user's program"), QStringLiteral("typing here")},
+               xcbEnvironment());
+    QByteArray userWindow;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            userWindow = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), QStringLiteral("^The user's program$")});
+            return !userWindow.isEmpty();
+        },
+        10000));
+    userWindow = userWindow.split('\n').first();
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromUtf8(userWindow)}));
+
+    // The menu's entry gives the bar the keyboard; Escape gives it back to the user's program.
+    ASSERT_TRUE(goToTheColorBar()) << "the bar did not take the keyboard: " << activeWindowName().constData();
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitUntil([&] { return xdotoolOutput({QStringLiteral("getactivewindow")}) == userWindow; }, 10000))
+        << "the keys went to " << activeWindowName().constData();
+
+    // Down to the Text row, Return opens its list, whose second row Return copies back.
+    ASSERT_TRUE(goToTheColorBar());
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "TaviPaste"; }, 10000))
+        << "no list took the keyboard: " << activeWindowName().constData();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
+                         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    EXPECT_TRUE(waitUntil([] { return clipboardText() == "first text"; }, 10000))
+        << "the clipboard holds " << clipboardText().constData();
+    stop(*first);
+    stop(*second);
     if (HasFailure())
         printLogs(stateHome);
 }

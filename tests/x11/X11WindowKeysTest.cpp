@@ -1,19 +1,33 @@
 // The usual keys of the program's windows, pressed on the real X server: Return activates the
 // button drawn as the default, Ctrl+W closes, Tab goes through every control in the order shown,
-// and the Menu key opens the selected row's menu.
+// the Menu key opens the selected row's menu, and the color bar, given the keyboard, is walked by
+// the arrows and gives the keyboard back.
 
 #include "X11TestSupport.h"
 
+#include "colorbar/CategoryCellView.h"
 #include "colorbar/CategoryEditWindowController.h"
+#include "colorbar/ColorBarMetrics.h"
+#include "colorbar/ColorBarScenes.h"
+#include "colorbar/MainViewController.h"
+#include "colorbar/MainWindowController.h"
+#include "colorbar/PBScreenMonitor.h"
+#include "controls/SceneRegistry.h"
 #include "controls/ClickedCollectionView.h"
 #include "controls/ContextMenuKey.h"
 #include "core/Alert.h"
+#include "core/TaviSettings.h"
+#include "history/CategoryListViewController.h"
+#include "history/CategoryWindowController.h"
 #include "history/ItemSheets.h"
 #include "history/ListWindowHarness.h"
 #include "support/TestEnvironment.h"
 
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
+#include <QWindow>
 #include <QScopeGuard>
 #include <QToolButton>
 
@@ -146,4 +160,98 @@ TEST(X11WindowKeys, TheListIsWalkedByTabItsRowMenuOpensByKeyAndCtrlWClosesIt)
 
     ASSERT_TRUE(keys({QStringLiteral("ctrl+w")}));
     EXPECT_TRUE(waitUntil([&] { return !list.window.isVisible(); }, 5000));
+}
+
+TEST(X11WindowKeys, TheColorBarTakesTheKeyboardWhenAskedAndGivesItBack)
+{
+    auto *shell = new ShellHarness; // kept: the shared list window is made on its history
+    removeWhenTheTestsEnd(shell->home->root());
+    const ContextMenuKey menuKey;
+    SceneRegistry::shared().registerScene(QStringLiteral("Main"), QStringLiteral("CategoryWindowController"),
+                                          [shell] { return new CategoryWindowController(*shell->manager); });
+    ColorBarScenes::registerAll();
+    TaviSettings::shared().setBarPosition(PBColorBarPosition::left);
+    TaviSettings::shared().setBarSize(PBColorBarSize::medium);
+    TaviSettings::shared().setNeedAutoHideColorBar(true);
+    TaviSettings::shared().setHideColorBarDuration(0.3);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    PBScreenMonitor::shared().setCurrentScreen(screen);
+    // The pointer away from the bar, so that no row opens under it.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(screen->geometry().center().x()),
+                         QString::number(screen->geometry().center().y())}));
+    QWidget user;
+    user.setWindowTitle(QStringLiteral("The window the user works in"));
+    user.setGeometry(600, 300, 300, 200);
+    user.show();
+    ASSERT_TRUE(activate(user));
+    MainWindowController window(*shell->categories, *shell->manager, PBScreenMonitor::shared());
+    window.showBar();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); }, 5000));
+    MainViewController *bar = window.contentViewController();
+    const ColorBarMetrics metrics = ColorBarMetrics::current();
+    // Shown, the bar took nothing; auto-hidden, it goes.
+    EXPECT_TRUE(user.isActiveWindow());
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 5000));
+
+    // Asked, it comes back with the keyboard on its first row, open, and stays while it has it.
+    ASSERT_TRUE(bar->takeKeyboard());
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000)) << "the bar was not activated";
+    CategoryCellView *all = bar->rowView(0);
+    EXPECT_TRUE(waitUntil([&] { return all->hasFocus() && all->isContentVisible(); }, 3000));
+    EXPECT_EQ(window.width(), metrics.expandedWidth);
+    EXPECT_FALSE(bar->isHideTimerArmed());
+
+    // The arrows, Home and End walk the rows and the add button.
+    ASSERT_TRUE(keys({QStringLiteral("Down")}));
+    CategoryCellView *text = bar->rowView(1);
+    EXPECT_TRUE(
+        waitUntil([&] { return text->hasFocus() && text->isContentVisible() && !all->isContentVisible(); }, 3000));
+    ASSERT_TRUE(keys({QStringLiteral("End")}));
+    EXPECT_TRUE(
+        waitUntil([&] { return window.focusWidget() && window.focusWidget()->objectName() == "addImageView"; }, 3000));
+    ASSERT_TRUE(keys({QStringLiteral("Home"), QStringLiteral("Up"), QStringLiteral("Down")}));
+    EXPECT_TRUE(waitUntil([&] { return text->hasFocus() && text->isContentVisible(); }, 3000));
+
+    // The Menu key and Shift+F10 open the row's menu beside it; the row stays open.
+    for (const QString &chord : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
+        ASSERT_TRUE(keys({chord}));
+        QMenu *menu = bar->rowMenu(1);
+        EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }, 3000)) << qPrintable(chord);
+        EXPECT_GE(menu->geometry().left(), text->mapToGlobal(text->tabGeometry().topRight()).x());
+        EXPECT_TRUE(text->isContentVisible());
+        ASSERT_TRUE(keys({QStringLiteral("Escape")}));
+        ASSERT_TRUE(waitUntil([&] { return !menu->isVisible() && text->hasFocus(); }, 3000));
+    }
+
+    // Escape gives the keyboard back; the rows close and take no focus until asked again.
+    ASSERT_TRUE(keys({QStringLiteral("Escape")}));
+    EXPECT_TRUE(waitUntil([&] { return user.isActiveWindow(); }, 5000)) << "the keyboard did not go back";
+    EXPECT_TRUE(waitUntil([&] { return window.width() == metrics.barWidth && !text->isContentVisible(); }, 3000));
+    EXPECT_EQ(text->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(waitUntil([&] { return bar->isHideTimerArmed() || !window.isVisible(); }, 3000));
+
+    // Return on the add button opens the new-category window.
+    ASSERT_TRUE(bar->takeKeyboard());
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(keys({QStringLiteral("End"), QStringLiteral("Return")}));
+    CategoryEditWindowController *editor = bar->categoryColorPickWindowController();
+    EXPECT_TRUE(waitUntil([&] { return editor->isVisible() && editor->isActiveWindow(); }, 5000));
+    editor->close();
+
+    // Return on a row opens its list, which takes the keyboard.
+    ASSERT_TRUE(bar->takeKeyboard());
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Return")}));
+    EXPECT_TRUE(waitUntil(
+        [] {
+            CategoryWindowController *list = existingCategoryWindowController();
+            return list && list->isVisible() && list->isActiveWindow();
+        },
+        5000));
+    CategoryWindowController *list = existingCategoryWindowController();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->contentViewController()->category);
+    EXPECT_EQ(list->contentViewController()->category->type(), PBDefaultCategory::text);
+    list->close();
+    TaviSettings::shared().setNeedAutoHideColorBar(false);
 }

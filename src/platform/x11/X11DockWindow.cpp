@@ -235,6 +235,28 @@ void keepAboveFullScreenWindows(QWidget *window, bool above)
     change->request(above);
 }
 
+void activate(QWidget *window)
+{
+    window->raise();
+    xcb_connection_t *connection = qtConnection();
+    // Out of the window manager's hands (kept above a full-screen window), Qt sets the focus itself.
+    if (!connection || !window->windowHandle() || isKeptAboveFullScreenWindows(window)) {
+        window->activateWindow();
+        return;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window->winId());
+    message.type = internAtom(connection, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2; // a pager's request
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+}
+
 bool isKeptAboveFullScreenWindows(const QWidget *window)
 {
     return window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
