@@ -523,6 +523,10 @@
         <source>A shortcut needs Super, Ctrl or Alt (Shift alone is not enough).</source>
         <translation>A shortcut needs Super, Ctrl or Alt (Shift alone is not enough).</translation>
     </message>
+    <message id="Settings.Shortcut.Refused.EditsText">
+        <source>%1 edits text in every program: as a shortcut it would stop working there.</source>
+        <translation>%1 edits text in every program: as a shortcut it would stop working there.</translation>
+    </message>
     <message id="Settings.Shortcut.Refused.UsedBy">
         <source>%1 is already the shortcut for “%2”.</source>
         <translation>%1 is already the shortcut for “%2”.</translation>

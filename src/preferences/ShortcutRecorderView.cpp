@@ -65,6 +65,31 @@ bool isModifierKey(int qtKey)
 
 bool isFunctionKey(int qtKey) { return qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35; }
 
+// The chords every text field of the desktop edits with (copy, cut, paste, select all, undo and
+// redo, word deletion and word moves): a global hot key would take them from every program.
+bool isTextEditingChord(const Shortcut &shortcut)
+{
+    const int key = Shortcut::qtKey(shortcut.keyCode);
+    if (shortcut.modifierFlags == Shortcut::kControl) {
+        switch (key) {
+        case Qt::Key_A:
+        case Qt::Key_C:
+        case Qt::Key_V:
+        case Qt::Key_X:
+        case Qt::Key_Z:
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+        case Qt::Key_Insert:
+        case Qt::Key_Left:
+        case Qt::Key_Right: return true;
+        default: return false;
+        }
+    }
+    if (shortcut.modifierFlags == (Shortcut::kControl | Shortcut::kShift))
+        return key == Qt::Key_Z || key == Qt::Key_Left || key == Qt::Key_Right;
+    return false;
+}
+
 // For a screen reader: a button (pressed, it records) named by its label, whose value is the
 // shortcut it shows.
 class RecorderInterface : public QAccessibleWidget {
@@ -159,6 +184,8 @@ QString ShortcutRecorderView::basicRefusal(const Shortcut &shortcut)
     const quint32 needed = Shortcut::kCommand | Shortcut::kControl | Shortcut::kOption;
     if (!(shortcut.modifierFlags & needed) && !isFunctionKey(Shortcut::qtKey(shortcut.keyCode)))
         return L("Settings.Shortcut.Refused.NeedsModifier");
+    if (isTextEditingChord(shortcut))
+        return L("Settings.Shortcut.Refused.EditsText").arg(shortcut.displayText());
     return QString();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Records one key chord as a global shortcut. Click (or focus) to record; Escape cancels,
 // Backspace or Delete clears, and the first non-modifier key with its modifiers is the chord. A
-// chord without Super, Ctrl or Alt (a bare letter, Shift alone) is refused; the owner's validator
+// chord without Super, Ctrl or Alt (a bare letter, Shift alone) is refused, and so is a chord every
+// text field edits with (Ctrl+C, Ctrl+Backspace...); the owner's validator
 // may refuse others (taken elsewhere) with the reason, which the view shows. While the view
 // records, the program's global hot keys are suspended, so the chord reaches it. GUI thread.
 

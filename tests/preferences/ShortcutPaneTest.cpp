@@ -111,6 +111,12 @@ TEST(ShortcutPane, ChordsThatCannotBeGlobalShortcutsAreRefusedWithTheReason)
         {Qt::Key_H, Qt::MetaModifier | Qt::ShiftModifier, "Close the history list"}, // another of our shortcuts
         {Qt::Key_1, Qt::MetaModifier, "quick selection"},                            // a digit key
         {Qt::Key_T, Qt::MetaModifier, "another program"},
+        // Chords every text field edits with would stop working in every program.
+        {Qt::Key_C, Qt::ControlModifier, "edits text"},
+        {Qt::Key_V, Qt::ControlModifier, "edits text"},
+        {Qt::Key_Backspace, Qt::ControlModifier, "edits text"},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "edits text"},
+        {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, "edits text"},
     };
     for (const Case &c : cases) {
         record(view, c.key, c.modifiers);
@@ -127,6 +133,10 @@ TEST(ShortcutPane, ChordsThatCannotBeGlobalShortcutsAreRefusedWithTheReason)
     EXPECT_TRUE(view->isRecording());
     QTest::keyClick(view, Qt::Key_V, Qt::AltModifier);
     EXPECT_EQ(view->shortcutValue(), Shortcut(9, Shortcut::kOption));
+    // With another modifier beside Ctrl the chord edits no text.
+    record(view, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(view->shortcutValue(), Shortcut(8, Shortcut::kControl | Shortcut::kOption));
+    EXPECT_TRUE(view->refusal().isEmpty());
 }
 
 TEST(ShortcutPane, ShiftedDigitsAreRecordedAsTheirKey)
