@@ -3,7 +3,10 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 const QString kPrefix = QStringLiteral("TaviPaste-");
@@ -31,8 +34,7 @@ RollingFileSink::RollingFileSink(QString directory, qint64 rollSeconds, int maxF
         if (started.isValid() && started.secsTo(now) < m_rollSeconds && started <= now) {
             m_currentPath = QDir(m_directory).filePath(existing.last());
             m_openedAt = started;
-            Paths::makePrivateFile(m_currentPath);
-            m_file.open(m_currentPath.toStdString(), false);
+            openCurrentFile();
             return;
         }
     }
@@ -44,9 +46,26 @@ void RollingFileSink::openNewFile(const QDateTime &now)
     m_file.close();
     m_openedAt = now;
     m_currentPath = QDir(m_directory).filePath(kPrefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + kSuffix);
+    openCurrentFile();
+    pruneOldFiles();
+}
+
+void RollingFileSink::openCurrentFile()
+{
     Paths::makePrivateFile(m_currentPath);
     m_file.open(m_currentPath.toStdString(), false);
-    pruneOldFiles();
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_currentPath).constData(), &info) == 0) {
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+    }
+}
+
+bool RollingFileSink::isCurrentFileAtItsPath() const
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(m_currentPath).constData(), &info) == 0 && quint64(info.st_dev) == m_device
+           && quint64(info.st_ino) == m_inode;
 }
 
 void RollingFileSink::pruneOldFiles()
@@ -61,6 +80,8 @@ void RollingFileSink::sink_it_(const spdlog::details::log_msg &msg)
     const QDateTime now = m_clock();
     if (m_openedAt.secsTo(now) >= m_rollSeconds || now < m_openedAt)
         openNewFile(now);
+    else if (!isCurrentFileAtItsPath())
+        openCurrentFile(); // lines written into a file no longer at its path would be lost
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     m_file.write(formatted);

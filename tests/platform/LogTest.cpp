@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 // A clock the test moves by hand.
 struct ManualClock {
@@ -110,6 +112,33 @@ TEST(RollingFileSink, AClockGoingBackStartsANewFile)
     logThrough(sink, "yesterday");
     EXPECT_NE(sink->currentFile(), first);
     EXPECT_FALSE(readAll(first).contains("yesterday"));
+}
+
+TEST(RollingFileSink, TheLinesAfterAnotherProgramReplacedOrRemovedTheFileGoToTheFileAtItsPath)
+{
+    QTemporaryDir dir;
+    ManualClock clock;
+    auto sink = std::make_shared<RollingFileSink>(dir.path(), Log::kRollSeconds, 5, clock.function());
+    logThrough(sink, "before the restore");
+    const QString path = sink->currentFile();
+
+    // A restore of the folder renames its copy over the file...
+    QFile restored(dir.filePath(QStringLiteral("restored")));
+    ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+    restored.write("a restored line\n");
+    restored.close();
+    ASSERT_EQ(std::rename(QFile::encodeName(restored.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+    logThrough(sink, "after the restore");
+    EXPECT_TRUE(readAll(path).contains("a restored line"));
+    EXPECT_TRUE(readAll(path).contains("after the restore"));
+
+    // ... and a clean-up removes it.
+    ASSERT_TRUE(QFile::remove(path));
+    logThrough(sink, "after the removal");
+    EXPECT_TRUE(readAll(path).contains("after the removal"));
+    EXPECT_EQ(QFileInfo(path).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(sink->currentFile(), path);
 }
 
 TEST(Log, EveryCallCarriesItsFileFunctionAndLine)
