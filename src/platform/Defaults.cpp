@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 const QString kType = QStringLiteral("t");
 const QString kValue = QStringLiteral("v");
@@ -46,6 +48,15 @@ QVariant normalized(const QVariant &value)
     }
     default: return value;
     }
+}
+
+// The device and inode of the file at the path; empty when there is none.
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino));
 }
 
 // Never destroyed: any object may read a setting while it stops; the program flushes the standard
@@ -227,49 +238,92 @@ QVariant Defaults::decode(const QJsonValue &taggedValue, bool *ok)
     return {};
 }
 
-void Defaults::load()
+Defaults::FileValues Defaults::read() const
 {
-    QMutexLocker lock(&m_mutex);
-    m_values.clear();
-    m_unreadable = {};
+    FileValues read;
     QFile file(m_path);
     if (!file.exists())
-        return;
-    QString problem;
+        return read;
     if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
+        read.problem = file.errorString();
+        return read;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        read.problem =
+            error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object");
+    } else if (!document.object().value(QStringLiteral("values")).isObject()) {
+        // Another file's shape: keep it rather than overwrite it with the next write.
+        read.problem = QStringLiteral("no values object");
     } else {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        file.close();
-        if (error.error != QJsonParseError::NoError || !document.isObject()) {
-            problem =
-                error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object");
-        } else if (!document.object().value(QStringLiteral("values")).isObject()) {
-            // Another file's shape: keep it rather than overwrite it with the next write.
-            problem = QStringLiteral("no values object");
-        } else {
-            const QJsonObject values = document.object().value(QStringLiteral("values")).toObject();
-            for (auto it = values.begin(); it != values.end(); ++it) {
-                bool ok = false;
-                QVariant decoded = decode(it.value(), &ok);
-                if (ok) {
-                    m_values.insert(it.key(), decoded);
-                } else {
-                    m_unreadable.insert(it.key(), it.value());
-                    LOG_WARNING("Defaults::load()",
-                                QStringLiteral("Ignoring unreadable value of \"%1\" in %2").arg(it.key(), m_path));
-                }
+        const QJsonObject values = document.object().value(QStringLiteral("values")).toObject();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            bool ok = false;
+            QVariant decoded = decode(it.value(), &ok);
+            if (ok) {
+                read.values.insert(it.key(), decoded);
+            } else {
+                read.unreadable.insert(it.key(), it.value());
+                LOG_WARNING("Defaults::read()",
+                            QStringLiteral("Ignoring unreadable value of \"%1\" in %2").arg(it.key(), m_path));
             }
-            return;
         }
     }
+    return read;
+}
+
+void Defaults::load()
+{
+    QMutexLocker writing(&m_writeMutex);
+    QMutexLocker lock(&m_mutex);
+    m_fileIdentity = fileIdentity(m_path);
+    FileValues found = read();
+    m_values = std::move(found.values);
+    m_unreadable = std::move(found.unreadable);
+    m_changedKeys.clear();
+    if (found.problem.isEmpty())
+        return;
     const QString aside = Paths::moveAside(m_path, QStringLiteral("corrupt"));
     if (!aside.isEmpty())
         m_keptAsidePath = aside;
+    m_fileIdentity.clear();
     LOG_ERROR("Defaults::load()",
               QStringLiteral("Settings file %1 is unreadable (%2); kept as %3, defaults apply")
-                  .arg(m_path, problem, aside.isEmpty() ? QStringLiteral("(could not rename)") : aside));
+                  .arg(m_path, found.problem, aside.isEmpty() ? QStringLiteral("(could not rename)") : aside));
+}
+
+void Defaults::takeInReplacedFile()
+{
+    const QByteArray identity = fileIdentity(m_path);
+    if (identity.isEmpty() || identity == m_fileIdentity)
+        return; // the file written last, or none: the next write puts it there
+    FileValues found = read();
+    if (!found.problem.isEmpty()) {
+        const QString aside = Paths::moveAside(m_path, QStringLiteral("corrupt"));
+        LOG_ERROR("Defaults::takeInReplacedFile()",
+                  QStringLiteral("Settings file %1 put there by another program is unreadable (%2); kept as %3")
+                      .arg(m_path, found.problem, aside.isEmpty() ? QStringLiteral("(could not rename)") : aside));
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    for (const QString &key : m_values.keys() + found.values.keys() + found.unreadable.keys()) {
+        if (m_changedKeys.contains(key))
+            continue;
+        if (found.values.contains(key))
+            m_values.insert(key, found.values.value(key));
+        else
+            m_values.remove(key);
+        if (found.unreadable.contains(key))
+            m_unreadable.insert(key, found.unreadable.value(key));
+        else
+            m_unreadable.remove(key);
+    }
+    m_fileIdentity = identity;
+    LOG_WARNING("Defaults::takeInReplacedFile()",
+                QStringLiteral("Another program replaced %1; its values apply, but for the %2 changed since")
+                    .arg(m_path)
+                    .arg(m_changedKeys.size()));
 }
 
 bool Defaults::noteChange()
@@ -292,13 +346,17 @@ bool Defaults::noteChange()
 bool Defaults::writeLatest()
 {
     QMutexLocker writing(&m_writeMutex);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_changes == m_written)
+            return !m_lastWriteFailed;
+    }
+    takeInReplacedFile();
     QVariantMap current;
     QJsonObject values;
     quint64 changes = 0;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_changes == m_written)
-            return !m_lastWriteFailed;
         current = m_values;
         values = m_unreadable;
         changes = m_changes;
@@ -328,6 +386,9 @@ bool Defaults::writeLatest()
     }
     m_written = changes;
     m_lastWriteFailed = false;
+    m_fileIdentity = fileIdentity(m_path);
+    QMutexLocker lock(&m_mutex);
+    m_changedKeys.removeIf([changes](const auto &changed) { return changed.value() <= changes; });
     return true;
 }
 
@@ -369,6 +430,7 @@ void Defaults::setValues(const QVariantMap &values)
             continue;
         m_values.insert(it.key(), value);
         m_unreadable.remove(it.key());
+        m_changedKeys.insert(it.key(), m_changes + 1);
         changed = true;
     }
     if (!changed || !noteChange())
@@ -383,6 +445,8 @@ void Defaults::remove(const QString &key)
     const bool removed = m_values.remove(key) > 0;
     const bool unreadable = m_unreadable.contains(key);
     m_unreadable.remove(key);
+    if (removed || unreadable)
+        m_changedKeys.insert(key, m_changes + 1);
     if ((!removed && !unreadable) || !noteChange())
         return;
     lock.unlock();

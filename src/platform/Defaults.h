@@ -7,8 +7,11 @@
 // cannot be decoded reads as absent but stays in the file, untouched, until a new value replaces
 // it. The file is written outside the lock that reads take, so a read never waits for the disk; a
 // change made on the GUI thread is written by a worker a moment later (flush() waits for it), one
-// made on another thread is on disk when the call returns. Any thread.
+// made on another thread is on disk when the call returns. A file another program put in its
+// place meanwhile (a backup restored, a synced copy) is read before the next write: its values
+// apply, but for the keys changed here since the last write. Any thread.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
@@ -59,7 +62,17 @@ public:
     static QVariant decode(const QJsonValue &tagged, bool *ok = nullptr);
 
 private:
+    struct FileValues {
+        QVariantMap values;
+        QJsonObject unreadable;
+        QString problem; // why the file could not be read (empty when it was)
+    };
+    // The values in the file at m_path; none when it is missing.
+    FileValues read() const;
     void load();
+    // Before a write, with m_writeMutex: when another file stands at the path than the one last
+    // read or written, takes in its values for the keys not changed since.
+    void takeInReplacedFile();
     // Counts a change, under m_mutex. On the GUI thread the writer thread is asked to write it
     // and false returned; elsewhere true: the caller writes it once it released m_mutex.
     bool noteChange();
@@ -72,9 +85,11 @@ private:
     QJsonObject m_unreadable; // undecodable entries as found, written back as they are
     QString m_keptAsidePath;
     quint64 m_changes = 0;
-    QMutex m_writeMutex;            // one write at a time, in the order of the changes
-    quint64 m_written = 0;          // guarded by m_writeMutex: the changes the file holds
-    bool m_lastWriteFailed = false; // guarded by m_writeMutex
+    QHash<QString, quint64> m_changedKeys; // not written yet: key -> the change that made it
+    QByteArray m_fileIdentity;             // device and inode of the file last read or written (with m_writeMutex)
+    QMutex m_writeMutex;                   // one write at a time, in the order of the changes
+    quint64 m_written = 0;                 // guarded by m_writeMutex: the changes the file holds
+    bool m_lastWriteFailed = false;        // guarded by m_writeMutex
     std::atomic<bool> m_writeQueued{false};
     std::atomic<bool> m_usedWriter{false};
 };

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -54,6 +56,33 @@ TEST(Defaults, AValueOfAnotherTypeReadsAsTheInitialValue)
     AutoCache<int> small(QStringLiteral("small"), 4);
     EXPECT_TRUE(enabled.get());
     EXPECT_EQ(small.get(), 4); // out of int's range
+}
+
+TEST(Defaults, ASettingsFileRestoredWhileTheProgramRunsKeepsItsValuesButForLaterChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    Defaults running(path);
+    running.setValues({{QStringLiteral("restored"), 1}, {QStringLiteral("changed later"), 1}});
+    ASSERT_TRUE(running.flush());
+
+    // A backup of the settings is restored over the file, as restore tools do: by a rename.
+    const QString backup = dir.filePath(QStringLiteral("backup.json"));
+    {
+        Defaults restored(backup);
+        restored.setValues({{QStringLiteral("restored"), 2}, {QStringLiteral("only restored"), 3}});
+    }
+    ASSERT_EQ(std::rename(QFile::encodeName(backup).constData(), QFile::encodeName(path).constData()), 0);
+
+    // The program's next write (at the latest the one at quit) keeps the restored values and its
+    // own change made since.
+    running.setValue(QStringLiteral("changed later"), 5);
+    ASSERT_TRUE(running.flush());
+    Defaults next(path);
+    EXPECT_EQ(next.value(QStringLiteral("restored")), QVariant(qint64(2)));
+    EXPECT_EQ(next.value(QStringLiteral("only restored")), QVariant(qint64(3)));
+    EXPECT_EQ(next.value(QStringLiteral("changed later")), QVariant(qint64(5)));
+    EXPECT_EQ(running.value(QStringLiteral("restored")), QVariant(qint64(2)));
 }
 
 TEST(Defaults, ACorruptFileIsKeptAsideAndDefaultsApply)
