@@ -405,16 +405,27 @@ void CategoryListViewController::imageOCRMenuItemAction()
         const PBItem full = store->loadFullItem(listed, &failed);
         const QByteArray bytes =
             full.dataProvider() ? full.dataProvider()->accosicatedData().toByteArray() : QByteArray();
-        const QImage image = failed ? QImage() : TextRecognizer::readImage(bytes);
+        const ImageDecoding::Fitted read = failed ? ImageDecoding::Fitted{} : TextRecognizer::readImage(bytes);
+        const QImage image = read.image;
         if (image.isNull()) {
+            const bool tooLarge = read.outcome == ImageDecoding::Fitted::Outcome::tooLarge;
             LOG_INFO("imageOCRMenuItemAction(_:)",
-                     QStringLiteral("An image of %1 bytes does not decode").arg(bytes.size()));
-            onMain([self, waiting] {
+                     QStringLiteral("An image of %1 bytes (%2 x %3) %4")
+                         .arg(bytes.size())
+                         .arg(read.size.width())
+                         .arg(read.size.height())
+                         .arg(tooLarge ? QStringLiteral("is too large to read") : QStringLiteral("does not decode")));
+            const QString text = tooLarge ? L("Alert.OCR.Msg.TooLarge")
+                                                .arg(read.size.width())
+                                                .arg(read.size.height())
+                                                .arg(ImageDecoding::kMaxPixels / 1'000'000)
+                                          : L("Alert.OCR.Msg.Unreadable");
+            onMain([self, waiting, text] {
                 if (!waiting)
                     return;
                 waiting->close();
                 if (self)
-                    self->showOcrAlert("Alert.OCR.Msg.Unreadable");
+                    showAlert(L("Category.Alert.Tips.title"), text, L("Note.Alert.confirm"));
             });
             return;
         }

@@ -57,7 +57,8 @@ QSize ImagePreviewViewController::fittedSize(const QSize &size)
 
 QImage ImagePreviewViewController::decodeForPreview(const QByteArray &data)
 {
-    return ImageDecoding::fromBytes(data, readFitted);
+    // A poster-sized PNG is read shrunk as it decodes, not whole first.
+    return ImageDecoding::readWithin(data, QSize(kLimit, kLimit)).image;
 }
 
 QImage ImagePreviewViewController::decodeFileForPreview(const QString &path)

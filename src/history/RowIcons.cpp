@@ -33,7 +33,11 @@ QImage readScaled(QImageReader &reader)
     return reader.read();
 }
 
-QImage imageFromData(const QByteArray &data) { return ImageDecoding::fromBytes(data, readScaled); }
+QImage imageFromData(const QByteArray &data)
+{
+    // A poster-sized PNG is read shrunk as it decodes, not whole first.
+    return ImageDecoding::readWithin(data, QSize(RowIcons::kThumbnailSize, RowIcons::kThumbnailSize)).image;
+}
 
 QImage imageFromFile(const QString &path)
 {

@@ -72,16 +72,9 @@ QStringList installedDataNames(const QStringList &languages)
     return names;
 }
 
-QImage readImage(const QByteArray &data)
+ImageDecoding::Fitted readImage(const QByteArray &data)
 {
-    return ImageDecoding::fromBytes(data, [](QImageReader &reader) {
-        const QSize size = reader.size();
-        // A huge image is decoded at a size recognition can handle.
-        if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
-            reader.setScaledSize(size.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio));
-        const ImageDecoding::LargeImageAllowance allowance;
-        return reader.read();
-    });
+    return ImageDecoding::readWithin(data, QSize(kMaxSide, kMaxSide));
 }
 
 Result recognize(const QImage &image, const QStringList &dataNames, const std::atomic<bool> *cancel,
