@@ -35,6 +35,14 @@
         <source>Your clipboard history at %1 could not be read just now. It was left as it is; copies made now are kept only until TaviPaste quits. Start TaviPaste again to use your history.</source>
         <translation>Your clipboard history at %1 could not be read just now. It was left as it is; copies made now are kept only until TaviPaste quits. Start TaviPaste again to use your history.</translation>
     </message>
+    <message id="Store.Problem.Replaced">
+        <source>Another program replaced your clipboard history file %1 while TaviPaste was running (a backup being restored or a file-sync tool can do this). Your history as it was, with everything copied since, is kept in %2, and TaviPaste saves there until it quits. The file that now stands at %1 was left untouched, and TaviPaste opens it when it next starts. To go on with the history kept in %2 instead, quit TaviPaste and move that file to %1.</source>
+        <translation>Another program replaced your clipboard history file %1 while TaviPaste was running (a backup being restored or a file-sync tool can do this). Your history as it was, with everything copied since, is kept in %2, and TaviPaste saves there until it quits. The file that now stands at %1 was left untouched, and TaviPaste opens it when it next starts. To go on with the history kept in %2 instead, quit TaviPaste and move that file to %1.</translation>
+    </message>
+    <message id="Store.Problem.Removed">
+        <source>Another program removed your clipboard history file %1 while TaviPaste was running. Your history as it was, with everything copied since, is kept in %2, and TaviPaste saves there until it quits; when it next starts, it begins a new, empty history at %1. To go on with the history kept in %2 instead, quit TaviPaste and move that file to %1.</source>
+        <translation>Another program removed your clipboard history file %1 while TaviPaste was running. Your history as it was, with everything copied since, is kept in %2, and TaviPaste saves there until it quits; when it next starts, it begins a new, empty history at %1. To go on with the history kept in %2 instead, quit TaviPaste and move that file to %1.</translation>
+    </message>
     <message id="Crash.LastRun.title">
         <source>TaviPaste stopped unexpectedly the last time it ran</source>
         <translation>TaviPaste stopped unexpectedly the last time it ran</translation>

@@ -25,6 +25,7 @@
 #include "shell/AppActivation.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellSeams.h"
+#include "shell/ShutdownSequence.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -39,6 +40,20 @@
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+
+// Stops the store (sync and its threads) after the last save; where the history is.
+ShellSeams::StoreAtQuit stopStore()
+{
+    CoreDataStack::shutDownShared();
+    ShellSeams::StoreAtQuit store;
+    CoreDataStack &stack = CoreDataStack::shared();
+    if (const std::optional<StoreProblem> replaced = stack.storeReplacement()) {
+        store.replacedPath = replaced->path;
+        store.keptAt = replaced->movedAsidePath;
+        store.untold = stack.takeUntoldReplacement();
+    }
+    return store;
+}
 AppDelegate *g_delegate = nullptr;
 
 void onTerminationSignal(int signal)
@@ -97,9 +112,9 @@ bool finishBeforeExit()
     g_delegate->pbManager.shutDown();
     TPBookMarkCacher::shared().waitUntilIdle();
     const bool saved = g_delegate->isTerminated() || g_delegate->pbManager.saveNow();
-    CoreDataStack::shutDownShared(); // sync stops before the outcome is logged
+    const ShellSeams::StoreAtQuit store = stopStore(); // sync stops before the outcome is logged
     if (!g_delegate->isTerminated())
-        LOG_INFO("main()", saved ? QStringLiteral("History saved") : QStringLiteral("History not saved"));
+        ShutdownSequence::logOutcome(saved, saved ? 0 : g_delegate->pbManager.unsavedItemCount(), store);
     g_delegate = nullptr;
     shutDownProcessWideObjects();
     return saved;
@@ -210,7 +225,7 @@ int main(int argc, char *argv[])
                         QStringLiteral("Could not tell the login helper \"%1\": %2").arg(name, center.lastError()));
     };
 
-    ShellSeams::shared().stopStore = [] { CoreDataStack::shutDownShared(); };
+    ShellSeams::shared().stopStore = &stopStore;
 
     AppDelegate delegate(TaviPBManager::shared());
     delegate.applicationWillFinishLaunching();

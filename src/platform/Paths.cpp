@@ -136,12 +136,18 @@ void tightenPrivateFolders()
     }
 }
 
-QString moveAside(const QString &path, const QString &reason)
+QString asidePath(const QString &path, const QString &reason)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QLatin1Char('.') + reason + QLatin1Char('-') + stamp;
     for (int n = 1; QFile::exists(target); ++n)
         target = path + QLatin1Char('.') + reason + QLatin1Char('-') + stamp + QLatin1Char('-') + QString::number(n);
+    return target;
+}
+
+QString moveAside(const QString &path, const QString &reason)
+{
+    const QString target = asidePath(path, reason);
     return QFile::rename(path, target) ? target : QString();
 }
 } // namespace Paths

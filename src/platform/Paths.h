@@ -28,6 +28,8 @@ void tightenPrivateFolders();
 // that does not exist is cleaned) component by component: "/homeX" is not inside "/home".
 bool isInside(const QString &path, const QString &folder);
 
+// A free name beside the path for a file kept aside for the reason ("path.reason-yyyyMMdd-HHmmss").
+QString asidePath(const QString &path, const QString &reason);
 // Renames a damaged file aside (never deletes it) and returns the new path, or empty on failure.
 QString moveAside(const QString &path, const QString &reason);
 } // namespace Paths

@@ -36,8 +36,14 @@ struct ShellSeams {
     std::function<void()> startRemoteConfiguration;
     std::function<void()> stopRemoteConfiguration;
     // At quit, after the last save: stops sync and the store's own threads, so that nothing is
-    // written or logged after the save's outcome.
-    std::function<void()> stopStore;
+    // written or logged after the save's outcome. Says where the history is when another program
+    // replaced the store's file during the session, and what the user is still to be told of it.
+    struct StoreAtQuit {
+        QString replacedPath; // the store's own file, replaced (empty when it was not)
+        QString keptAt;       // where the history is kept instead
+        QString untold;       // what the user has not been told of it yet
+    };
+    std::function<StoreAtQuit()> stopStore;
     // The update check, with its new-version alert.
     std::function<void()> checkForUpdate;
     // The update check the user asked for: the completion gets (has update, text): the newest

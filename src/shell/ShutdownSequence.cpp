@@ -37,18 +37,31 @@ void ShutdownSequence::run()
     TPBookMarkCacher::shared().waitUntilIdle();
     CloudKeyValueStore::shared().storage().flush();
     const bool saved = m_pbManager.saveNow();
-    if (seams.stopStore)
-        seams.stopStore();
-    if (saved)
-        LOG_INFO("applicationWillTerminate(_:)", QStringLiteral("History saved"));
+    const ShellSeams::StoreAtQuit store = seams.stopStore ? seams.stopStore() : ShellSeams::StoreAtQuit{};
+    const int unsaved = saved ? 0 : m_pbManager.unsavedItemCount();
+    logOutcome(saved, unsaved, store);
+    if (!store.untold.isEmpty())
+        showAlert(L("Store.Problem.title"), store.untold, L("Store.Problem.OK"), std::nullopt, nullptr,
+                  AlertStyle::critical);
+    if (!saved)
+        tellUnsavedItems(unsaved);
+}
+
+void ShutdownSequence::logOutcome(bool saved, int unsavedItems, const ShellSeams::StoreAtQuit &store)
+{
+    if (!saved)
+        LOG_ERROR("applicationWillTerminate(_:)",
+                  QStringLiteral("History not saved: %1 items could not be written").arg(unsavedItems));
+    else if (!store.keptAt.isEmpty())
+        LOG_WARNING("applicationWillTerminate(_:)",
+                    QStringLiteral("History kept in %1: another program replaced or removed %2")
+                        .arg(store.keptAt, store.replacedPath));
     else
-        tellUnsavedItems(m_pbManager.unsavedItemCount());
+        LOG_INFO("applicationWillTerminate(_:)", QStringLiteral("History saved"));
 }
 
 void ShutdownSequence::tellUnsavedItems(int count)
 {
-    LOG_ERROR("applicationWillTerminate(_:)",
-              QStringLiteral("History not saved: %1 items could not be written").arg(count));
     if (count <= 0)
         return;
     const QString text = count == 1 ? L("Save.Problem.UnsavedOne") : L("Save.Problem.UnsavedMany").arg(count);

@@ -173,4 +173,11 @@ void StartUpSequence::tellHistoryProblems()
     QObject::connect(
         &stack, &CoreDataStack::storeProblemFound, m_listeners.get(),
         [alert](const QString &message) { alert(L("Store.Problem.title"), message); }, Qt::QueuedConnection);
+    QObject::connect(
+        &stack, &CoreDataStack::storeReplaced, m_listeners.get(),
+        [stack = &stack, alert] {
+            if (const QString text = stack->takeUntoldReplacement(); !text.isEmpty())
+                alert(L("Store.Problem.title"), text);
+        },
+        Qt::QueuedConnection);
 }

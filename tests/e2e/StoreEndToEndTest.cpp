@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -273,6 +274,80 @@ TEST(StoreEndToEnd, AQuitDuringACopyOfManyFilesEndsAtOnceWithTheHistorySavedLast
     EXPECT_TRUE(last.first().contains("History saved")) << "the log ends with: " << last.first().constData();
     EXPECT_GT(EndToEnd::storedItems(dataHome), 0);
     EndToEnd::stop(*owner);
+    if (HasFailure())
+        session.printLogs();
+}
+
+// A backup restored over the store while the program runs (another program renames a file over
+// it): the session's copies, before and after the restore, are kept beside it and the user is told
+// where; the restored file is left as it came, and the quit's last line says where the history is.
+TEST(StoreEndToEnd, AStoreReplacedWhileTheProgramRunsKeepsEveryCopyOfTheSessionBesideIt)
+{
+    if (!hasTools() || !EndToEnd::hasProgram("xdotool"))
+        GTEST_SKIP() << "needs an X display, xclip, xdotool, sqlite3 and dbus-daemon";
+    TaviSession session;
+    const QProcessEnvironment environment = EndToEnd::isolatedEnvironment(session);
+    const QString path = storePath(environment);
+    const QString dataFolder = QFileInfo(path).absolutePath();
+    const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
+    const QByteArray run = randomTag();
+    const QByteArray before = "before the backup " + run, after = "after the backup " + run,
+                     restored = "after the restore " + run;
+    const auto keptFile = [&] {
+        QStringList kept = QDir(dataFolder).entryList({QStringLiteral("PBHistory.sqlite.replaced-*")}, QDir::Files);
+        kept.removeIf([](const QString &name) {
+            return name.endsWith(QStringLiteral("-wal")) || name.endsWith(QStringLiteral("-shm"))
+                   || name.endsWith(QStringLiteral("-journal"));
+        });
+        return kept.size() == 1 ? QDir(dataFolder).filePath(kept.first()) : QString();
+    };
+    const auto copyInto = [&](const QByteArray &text, const std::function<QString()> &file) {
+        auto owner = copy(environment, text);
+        const bool stored = waitUntil([&] { return storedCopies(file(), text) == 1; }, 15000);
+        EndToEnd::stop(*owner);
+        return stored;
+    };
+
+    TaviProcess tavi(environment);
+    ASSERT_TRUE(session.waitForLog("TaviPaste is running")) << "TaviPaste did not start";
+    ASSERT_TRUE(copyInto(before, [&] { return path; }));
+    QTemporaryDir backupFolder;
+    const QString backup = backupFolder.filePath(QStringLiteral("PBHistory.sqlite"));
+    ASSERT_TRUE(EndToEnd::run(QStringLiteral("sqlite3"), {path, QStringLiteral(".backup '%1'").arg(backup)}));
+    ASSERT_TRUE(copyInto(after, [&] { return path; }));
+    QFile original(backup);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray backupBytes = original.readAll();
+
+    // The backup is restored the way restore tools and rsync do it: renamed over the store.
+    ASSERT_TRUE(EndToEnd::run(QStringLiteral("mv"), {QStringLiteral("-f"), backup, path}));
+    EXPECT_TRUE(copyInto(restored, keptFile)) << "the copy after the restore was not kept";
+    QList<QByteArray> told;
+    EXPECT_TRUE(waitUntil([&] { return !(told = shownWindows("TaviPaste")).isEmpty(); }, 15000))
+        << "the user was not told";
+    for (const QByteArray &window : told)
+        EndToEnd::xdotool({QStringLiteral("windowclose"), QString::fromLatin1(window)});
+
+    ASSERT_TRUE(tavi.terminate()) << "TaviPaste did not quit cleanly";
+    const QList<QByteArray> last = EndToEnd::lastLogLines(stateHome, 1);
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_TRUE(last.first().contains(QByteArray(QByteArray("History kept in ") + QFile::encodeName(keptFile()))))
+        << "the log ends with: " << last.first().constData();
+    EXPECT_EQ(EndToEnd::logCount(stateHome, "History saved"), 0);
+    for (const QByteArray &text : {before, after, restored})
+        EXPECT_EQ(storedCopies(keptFile(), text), 1) << text.constData() << " is not in the kept history";
+    QFile standing(path);
+    ASSERT_TRUE(standing.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(standing.readAll() == backupBytes) << "the restored file was changed";
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+
+    // The next start opens the restored history.
+    TaviProcess again(environment);
+    ASSERT_TRUE(waitUntil([&] { return session.logLinesContaining("TaviPaste is running") == 2; }, 15000));
+    EXPECT_EQ(storedCopies(path, before), 1);
+    EXPECT_EQ(storedCopies(path, after), 0);
+    EXPECT_TRUE(again.terminate());
+    EXPECT_TRUE(EndToEnd::lastLogLines(stateHome, 1).value(0).contains("History saved"));
     if (HasFailure())
         session.printLogs();
 }

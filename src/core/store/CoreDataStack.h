@@ -12,8 +12,12 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+
+class QFileSystemWatcher;
+class SerialQueue;
 
 class CoreDataStack : public QObject {
     Q_OBJECT
@@ -42,8 +46,9 @@ public:
 
     // (Re)builds the container from the current "enableCloudSync"; nothing after shutDown().
     void setupContainer();
-    // Stops the mirror for good and drops the subscription to mirror events. The store stays open
-    // for the contexts that still use it. The destructor calls it.
+    // Stops the mirror for good and drops the subscription to mirror events, and empties the
+    // store's log into its file. The store stays open for the contexts that still use it. Once;
+    // the destructor calls it.
     void shutDown();
     bool isMirroring() const;
 
@@ -56,20 +61,49 @@ public:
     // The problem found when the store was first opened, if any (for the shell to show).
     std::optional<StoreProblem> storeProblem() const;
 
-    QString storePath() const { return m_storePath; }
+    // When another program has replaced the store's file (renamed another file over it: a backup
+    // restore, rsync, a file-sync service) or removed it, copies the session's history from the
+    // file still open to a new file beside it and goes on there, sync included; the file at the
+    // path is left untouched. Before each save of the main context, before a rebuild, at quit, and
+    // soon after the store's folder changes. False, with `error` set, when the history could not
+    // be copied: nothing is written until it can be. Any thread, without the context's lock.
+    bool keepHistoryIfStoreReplaced(StoreError *error = nullptr);
+    // The replacement this session met, if any: the store's own path and where the history is.
+    std::optional<StoreProblem> storeReplacement() const;
+    // What the user is to be told of it: once, to whoever asks first (empty after that).
+    QString takeUntoldReplacement();
+
+    // The file the history is in now (another file than the one it started with after a
+    // replacement).
+    QString storePath() const;
 
 Q_SIGNALS:
     // A rebuild of the container could not use the store as it was found; the text to show the
     // user. On the thread of the rebuild, with no lock held.
     void storeProblemFound(const QString &message);
+    // The store's file was replaced and the history kept beside it (takeUntoldReplacement() says
+    // what to tell). On the thread of the save, with no lock held.
+    void storeReplaced();
 
 private:
+    // Builds a container on m_storePath around `adopt` (when given) or a store opened there, and
+    // moves the main context onto it. With the context's lock.
+    void buildContainer(std::shared_ptr<PersistentStore> adopt, std::optional<StoreProblem> &newProblem);
+    // Has the store's folder watched, so that a replaced file is noticed at once (a connection
+    // another program opens on the new file meanwhile would read the session's log as its own).
+    void watchStoreFolder();
+
     QString m_storePath;
     std::shared_ptr<ManagedObjectContext> m_managedContext;
     std::shared_ptr<ManagedObjectContext> m_backgroundContext;
     std::shared_ptr<PersistentContainer> m_storeContainer;
     std::optional<CloudMirrorEvents::Token> m_eventSubscription;
     std::optional<StoreProblem> m_storeProblem;
+    std::optional<StoreProblem> m_replacement;
+    bool m_replacementTold = false;
+    QFileSystemWatcher *m_folderWatcher = nullptr; // on the stack's thread
+    std::unique_ptr<SerialQueue> m_keeper;         // where a change of the folder is looked into
+    std::atomic<bool> m_keeperAsked{false};
     bool m_mirroring = false;
     bool m_shutDown = false;
 };

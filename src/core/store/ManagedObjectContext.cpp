@@ -62,6 +62,12 @@ void ManagedObjectContext::setStore(std::shared_ptr<PersistentStore> store)
     noteChange();
 }
 
+void ManagedObjectContext::setStoreCheck(StoreCheck check)
+{
+    std::lock_guard storeLock(m_storeMutex);
+    m_storeCheck = std::move(check);
+}
+
 void ManagedObjectContext::noteChange()
 {
     m_unsaved = !m_inserted.isEmpty() || !m_updated.empty() || !m_deleted.empty();
@@ -438,6 +444,11 @@ bool ManagedObjectContext::save(StoreError *error)
 {
     if (!hasChanges())
         return true;
+    std::unique_lock checkLock(m_storeMutex);
+    const StoreCheck check = m_storeCheck;
+    checkLock.unlock();
+    if (check && !check(error))
+        return false;
     ChangeWriter::EncodedTexts texts = ChangeWriter::encodeLargeTexts(*this);
     // Another connection's write (a sync import) is waited for before the lock is taken, so that
     // lists go on reading through the context meanwhile.
@@ -578,7 +589,7 @@ void ManagedObjectContext::checkpoint()
 
 void ManagedObjectContext::saveContext()
 {
-    std::lock_guard lock(m_mutex);
+    // Not under the lock: the store check may stop sync, whose thread may be waiting for it.
     if (!hasChanges())
         return;
     StoreError error;

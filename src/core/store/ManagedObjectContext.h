@@ -138,6 +138,11 @@ public:
     void mergeStoreChanges(const EntityDescription &entity, const QList<qint64> &changedRows,
                            const QList<qint64> &deletedRows);
 
+    // Asked before a save writes, without the lock: false stops the save with the error it set
+    // (the stack moves the history off a store file that another program replaced).
+    using StoreCheck = std::function<bool(StoreError *error)>;
+    void setStoreCheck(StoreCheck check);
+
     // Writes every pending change in one transaction. On failure nothing is written, every
     // change stays pending and the error is returned. Large texts are encoded before the lock is
     // taken, and the log of a large save is copied into the store after it is released.
@@ -190,6 +195,7 @@ private:
     // m_store is set with both locks held and read with either.
     mutable std::mutex m_storeMutex;
     std::shared_ptr<PersistentStore> m_store;
+    StoreCheck m_storeCheck; // guarded by m_storeMutex
     const bool m_readOnly = false;
     MergePolicy m_mergePolicy = MergePolicy::Error;
     bool m_automaticallyMerges = false;

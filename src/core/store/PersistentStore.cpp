@@ -3,12 +3,12 @@
 #include "core/store/EntityDescription.h"
 #include "core/store/ReadCancellation.h"
 #include "core/store/StoreFailure.h"
+#include "core/store/StoreFileCopy.h"
 #include "core/store/StoreSchema.h"
 #include "core/store/StoredRowQuery.h"
 #include "platform/LockedFiles.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/Strings.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
@@ -41,6 +41,19 @@ class ForeignDatabase : public std::runtime_error {
 public:
     ForeignDatabase() : std::runtime_error("a database of another program: the history's tables are missing") {}
 };
+
+// Another file stands at the path of a store this process holds open: a connection to it would
+// read the held store's log as its own.
+class ReplacedFile : public std::runtime_error {
+public:
+    ReplacedFile() : std::runtime_error("another program replaced the store file at its path") {}
+};
+
+void requireHeldFile(const QString &path)
+{
+    if (!LockedFiles::mayConnect(path))
+        throw ReplacedFile();
+}
 
 // tavi_fold(text, flags): text folded for CONTAINS; flags 1 = case, 2 = diacritics.
 void foldFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
@@ -126,25 +139,6 @@ StoreProblem::Kind kindOfFailure(const std::exception &error)
     }
 }
 } // namespace
-
-QString StoreProblem::message() const
-{
-    switch (kind) {
-    case Kind::Damaged:
-        if (movedAsidePath.isEmpty())
-            return Strings::text("Store.Problem.DamagedNotMoved").arg(path);
-        return Strings::text("Store.Problem.Damaged").arg(movedAsidePath);
-    case Kind::Foreign:
-        if (movedAsidePath.isEmpty())
-            return Strings::text("Store.Problem.ForeignNotMoved").arg(path);
-        return Strings::text("Store.Problem.Foreign").arg(path, movedAsidePath);
-    case Kind::NewerVersion: return Strings::text("Store.Problem.NewerVersion").arg(path);
-    case Kind::Unwritable: return Strings::text("Store.Problem.Unwritable").arg(path);
-    case Kind::Busy: return Strings::text("Store.Problem.Busy").arg(path);
-    case Kind::Unreadable: return Strings::text("Store.Problem.Unreadable").arg(path);
-    }
-    return {};
-}
 
 PersistentStore::PersistentStore(std::unique_ptr<SQLite::Database> database, QString path, bool temporary,
                                  SearchIndex *indexedBy)
@@ -282,6 +276,29 @@ bool PersistentStore::finishWriting()
     return true;
 }
 
+bool PersistentStore::isReplaced() const { return !m_temporary && !m_reader && LockedFiles::isReplaced(m_path); }
+
+QString PersistentStore::keepAside(StoreError *error)
+{
+    if (m_temporary || m_reader)
+        return {};
+    LockedFiles::leavePathToReplacement(m_path);
+    // Connections kept for later go: one made again would open the new file.
+    {
+        std::lock_guard lock(m_checkpointMutex);
+        m_checkpointConnection.reset();
+    }
+    {
+        std::lock_guard lock(m_writerProbeMutex);
+        m_writerProbe.reset();
+    }
+    {
+        std::lock_guard lock(m_readerMutex);
+        m_idleReaders.clear();
+    }
+    return StoreFileCopy::beside(*m_database, m_path, QStringLiteral("replaced"), kBusyTimeoutMs, error);
+}
+
 bool PersistentStore::isCopyingLog() const
 {
     std::lock_guard lock(m_copierMutex);
@@ -413,8 +430,11 @@ void PersistentStore::waitForWriter()
 
 std::unique_ptr<SQLite::Database> PersistentStore::connectTo(const QString &path, int flags)
 {
+    requireHeldFile(path);
     auto connection = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(), flags, kBusyTimeoutMs);
     configure(*connection);
+    // Nothing is read before this: a file renamed over the path meanwhile is left unread.
+    requireHeldFile(path);
     return connection;
 }
 
@@ -454,6 +474,7 @@ std::unique_ptr<SQLite::Database> PersistentStore::openFile(const QString &path)
 {
     const std::string file = QFile::encodeName(path).toStdString();
     OpeningWait wait; // outlives both connections
+    requireHeldFile(path);
     if (QFileInfo::exists(path)) {
         // Look before touching anything: a newer store must stay exactly as it is.
         SQLite::Database probe(file, SQLite::OPEN_READONLY);

@@ -8,7 +8,9 @@
 // lock.
 
 #include "core/store/ConnectionProgress.h"
+#include "core/store/FetchRequest.h"
 #include "core/store/SearchIndex.h"
+#include "core/store/StoreProblem.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -23,18 +25,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-struct StoreProblem {
-    enum class Kind { Damaged, Foreign, NewerVersion, Unwritable, Busy, Unreadable };
-    Kind kind;
-    QString path;           // the store file
-    QString movedAsidePath; // where a damaged or foreign file now is (empty when it could not be moved)
-    QString detail;         // the underlying error's kind (storeFailureKind()), never its message
-    int foundVersion = 0;
-
-    // A plain-words explanation for the user.
-    QString message() const;
-};
 
 namespace StoredRowQuery {
 class PageAnchors;
@@ -66,6 +56,15 @@ public:
 
     const QString &path() const { return m_path; }
     bool isTemporary() const { return m_temporary; }
+    // Whether another program replaced the store's file since it was opened: renamed another file
+    // over its path (rsync, a backup restore, a file-sync service) or removed it. The connections
+    // go on with the file they opened; no new one is opened on the path. Any thread.
+    bool isReplaced() const;
+    // For a store whose file was replaced: leaves the path to the new file (this store's -wal and
+    // -shm leave it too) and copies the whole history as this connection holds it into a new file
+    // beside it. The new file's path; empty, with `error` set, when it could not be written. With
+    // the owning context's lock.
+    QString keepAside(StoreError *error);
     SQLite::Database &database() { return *m_database; }
     // The connection's step limit and, on a reader, its reads' cancellation.
     ConnectionProgress &progress() { return *m_progress; }
