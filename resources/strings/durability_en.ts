@@ -71,6 +71,14 @@
         <source>%1 items of your clipboard history could not be written to disk; their latest changes are lost now that TaviPaste quits.</source>
         <translation>%1 items of your clipboard history could not be written to disk; their latest changes are lost now that TaviPaste quits.</translation>
     </message>
+    <message id="Save.Problem.UnsavedAtLastQuitOne">
+        <source>When TaviPaste last quit, one item of your clipboard history could not be written to disk; its latest changes were lost.</source>
+        <translation>When TaviPaste last quit, one item of your clipboard history could not be written to disk; its latest changes were lost.</translation>
+    </message>
+    <message id="Save.Problem.UnsavedAtLastQuitMany">
+        <source>When TaviPaste last quit, %1 items of your clipboard history could not be written to disk; their latest changes were lost.</source>
+        <translation>When TaviPaste last quit, %1 items of your clipboard history could not be written to disk; their latest changes were lost.</translation>
+    </message>
     <message id="Read.Problem.title">
         <source>Clipboard item not available</source>
         <translation>Clipboard item not available</translation>

@@ -43,6 +43,14 @@
         <source>Another program removed your clipboard history file %1 while TaviPaste was running. Your history as it was, with everything copied since, is kept in %2, and TaviPaste saves there until it quits; when it next starts, it begins a new, empty history at %1. To go on with the history kept in %2 instead, quit TaviPaste and move that file to %1.</source>
         <translation>Another program removed your clipboard history file %1 while TaviPaste was running. Your history as it was, with everything copied since, is kept in %2, and TaviPaste saves there until it quits; when it next starts, it begins a new, empty history at %1. To go on with the history kept in %2 instead, quit TaviPaste and move that file to %1.</translation>
     </message>
+    <message id="Store.Problem.ReplacedLastRun">
+        <source>While TaviPaste last ran, another program replaced your clipboard history file %1 (a backup being restored or a file-sync tool can do this). Your history as it was then, with everything copied in that session, is kept in %2; the history open now is the file that replaced it. To go back to the kept history, quit TaviPaste and move %2 to %1.</source>
+        <translation>While TaviPaste last ran, another program replaced your clipboard history file %1 (a backup being restored or a file-sync tool can do this). Your history as it was then, with everything copied in that session, is kept in %2; the history open now is the file that replaced it. To go back to the kept history, quit TaviPaste and move %2 to %1.</translation>
+    </message>
+    <message id="Store.Problem.RemovedLastRun">
+        <source>While TaviPaste last ran, another program removed your clipboard history file %1. Your history as it was then, with everything copied in that session, is kept in %2, and a new, empty history was started. To go back to the kept history, quit TaviPaste and move %2 to %1.</source>
+        <translation>While TaviPaste last ran, another program removed your clipboard history file %1. Your history as it was then, with everything copied in that session, is kept in %2, and a new, empty history was started. To go back to the kept history, quit TaviPaste and move %2 to %1.</translation>
+    </message>
     <message id="Crash.LastRun.title">
         <source>TaviPaste stopped unexpectedly the last time it ran</source>
         <translation>TaviPaste stopped unexpectedly the last time it ran</translation>

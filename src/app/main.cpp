@@ -31,6 +31,7 @@
 #include <QCommandLineParser>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <csignal>
 #include <cstdio>
@@ -50,7 +51,8 @@ ShellSeams::StoreAtQuit stopStore()
     if (const std::optional<StoreProblem> replaced = stack.storeReplacement()) {
         store.replacedPath = replaced->path;
         store.keptAt = replaced->movedAsidePath;
-        store.untold = stack.takeUntoldReplacement();
+        if (!(store.untold = stack.takeUntoldReplacement()).isEmpty())
+            store.untoldAtNextStart = replaced->messageAtNextStart();
     }
     return store;
 }
@@ -72,6 +74,13 @@ void routeTerminationSignals(QApplication &app)
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char byte = 0;
         (void)!::read(g_signalPipe[0], &byte, 1);
+        if (g_delegate && g_delegate->isTerminated()) {
+            // The quit is under way, its outcome maybe logged: a dialog it shows ends, and the quit
+            // with it.
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->close();
+            return;
+        }
         LOG_INFO("main()", QStringLiteral("Signal %1 received, quitting").arg(int(byte)));
         app.quit();
     });
@@ -109,12 +118,15 @@ bool finishBeforeExit()
     if (!g_delegate)
         return true; // main has shut down
     PlatformBackends::stopDisplayThreads();
-    g_delegate->pbManager.shutDown();
+    g_delegate->pbManager.stopCapture();
     TPBookMarkCacher::shared().waitUntilIdle();
-    const bool saved = g_delegate->isTerminated() || g_delegate->pbManager.saveNow();
+    const bool saved = g_delegate->isTerminated() ? g_delegate->historySaved() : g_delegate->pbManager.finishSaving();
     const ShellSeams::StoreAtQuit store = stopStore(); // sync stops before the outcome is logged
-    if (!g_delegate->isTerminated())
-        ShutdownSequence::logOutcome(saved, saved ? 0 : g_delegate->pbManager.unsavedItemCount(), store);
+    if (!g_delegate->isTerminated()) {
+        const int unsaved = saved ? 0 : g_delegate->pbManager.unsavedItemCount();
+        ShutdownSequence::tellAtNextStart(TaviSettings::shared(), store, unsaved);
+        ShutdownSequence::logOutcome(saved, unsaved, store);
+    }
     g_delegate = nullptr;
     shutDownProcessWideObjects();
     return saved;
@@ -246,7 +258,7 @@ int main(int argc, char *argv[])
                      [&](QSessionManager &) { delegate.pbManager.saveNow(); });
     // Capture stops first (a large copy at its next item), so nothing follows "History saved".
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&] {
-        delegate.pbManager.shutDown();
+        delegate.pbManager.stopCapture();
         delegate.applicationWillTerminate();
     });
 
@@ -263,5 +275,5 @@ int main(int argc, char *argv[])
     delegate.applicationWillTerminate();
     g_delegate = nullptr;
     shutDownProcessWideObjects();
-    return result;
+    return delegate.historySaved() ? result : 1;
 }

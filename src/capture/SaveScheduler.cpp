@@ -19,6 +19,9 @@ struct SaveScheduler::State {
     std::atomic<bool> pending{false};
     std::atomic<int> saves{0};
     std::atomic<int> failures{0};
+    std::atomic<quint64> asked{0}; // schedule() calls
+    quint64 askedAtLastRun = 0;    // guarded by mutex
+    bool lastRunFailed = false;    // guarded by mutex
 
     // Runs a save when `pending` still asks for one (or always, with force).
     static void runLater(const std::shared_ptr<State> &state, std::chrono::milliseconds delay)
@@ -33,17 +36,26 @@ struct SaveScheduler::State {
         });
     }
 
-    static bool run(const std::shared_ptr<State> &state)
+    // With `last`, nothing runs after it.
+    static bool run(const std::shared_ptr<State> &state, bool last = false)
     {
         std::lock_guard lock(state->mutex);
         state->pending.store(false);
         if (!state->save)
             return true;
+        state->askedAtLastRun = state->asked.load();
+        if (last) {
+            const bool saved = state->save();
+            state->save = nullptr; // queued timers and retries find nothing to do
+            return saved;
+        }
         if (state->save()) {
             ++state->saves;
             state->failures.store(0);
+            state->lastRunFailed = false;
             return true;
         }
+        state->lastRunFailed = true;
         // Still pending: try again later, waiting longer after each failure in a row.
         const int failures = ++state->failures;
         state->pending.store(true);
@@ -72,6 +84,7 @@ SaveScheduler::~SaveScheduler()
 
 void SaveScheduler::schedule()
 {
+    ++m_state->asked;
     // The first request of a burst starts the clock; later ones ride along.
     if (m_state->pending.exchange(true))
         return;
@@ -87,6 +100,22 @@ bool SaveScheduler::flush(bool force)
     if (force || m_state->pending.load())
         return State::run(m_state);
     return true;
+}
+
+bool SaveScheduler::finish()
+{
+    // A save under way is waited for. Failed with nothing asked since it started, it is the last
+    // one: another at once would wait as long for the same lock or disk.
+    std::unique_lock lock(m_state->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        lock.lock();
+        if (m_state->lastRunFailed && m_state->asked.load() == m_state->askedAtLastRun && m_state->save) {
+            m_state->save = nullptr;
+            return false;
+        }
+    }
+    lock.unlock();
+    return State::run(m_state, true);
 }
 
 bool SaveScheduler::isPending() const { return m_state->pending.load(); }

@@ -25,6 +25,9 @@ public:
     // Saves now on the calling thread when a save is pending (or always, with force). False when
     // that save failed; a retry then stays scheduled. Any thread.
     bool flush(bool force = false);
+    // Saves one last time and stops: no save and no retry runs after it (at quit, the save whose
+    // outcome is told). False when that save failed. Any thread.
+    bool finish();
     bool isPending() const;
     int saveCount() const;
     // Saves that failed in a row (0 after a success).

@@ -55,11 +55,16 @@ TaviPBManager::~TaviPBManager() { shutDown(); }
 
 void TaviPBManager::shutDown()
 {
+    stopCapture();
+    m_saveScheduler.flush();
+}
+
+void TaviPBManager::stopCapture()
+{
     m_capture->detach();
     m_clearing->finishBackgroundClears(); // finishes a clear the user confirmed
     m_capture->drain();
     m_copyOutQueue.shutdown(); // a copy-out still reading is not written
-    m_saveScheduler.flush();
 }
 
 // ---------------------------------------------------------------------------------------------

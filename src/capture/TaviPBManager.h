@@ -250,10 +250,16 @@ public:
     // that failed (a retry stays scheduled). A failed save is told to the user once per cause.
     // Any thread.
     bool saveNow();
+    // Saves one last time and saves nothing after (at quit, the save whose outcome the quit's
+    // last line tells): no retry of a failed save follows. Any thread.
+    bool finishSaving() { return m_saveScheduler.finish(); }
     // Stops for good: no more pasteboard changes are taken, a copy in progress stops at its next
     // item (what it took is kept), the capture queue is stopped, and pending changes are written.
-    // At quit, before the history is saved; the destructor calls it. Main thread.
+    // The destructor calls it. Main thread.
     void shutDown();
+    // The same, leaving the pending changes to finishSaving() (at quit, before the history is
+    // saved: a store another program keeps locked is waited for once). Main thread.
+    void stopCapture();
     // The items whose changes are not written yet. Any thread.
     int unsavedItemCount() const { return m_saver.unsavedItemCount(); }
     SaveScheduler &saveScheduler() { return m_saveScheduler; }

@@ -143,7 +143,8 @@ quint32 modifierFlags(PBHistoryQuickSelectionKey key);
     X(syncFolderKey, setSyncFolderKey, std::optional<QByteArray>, "syncFolderKey", std::nullopt)        \
     X(syncByteBudget, setSyncByteBudget, qint64, "syncByteBudget", 0)                                   \
     X(syncLastError, setSyncLastError, QString, "syncLastError", QString())                             \
-    X(legacyBookmarks, setLegacyBookmarks, std::optional<QVariantMap>, "kTPBookMarks", std::nullopt)
+    X(legacyBookmarks, setLegacyBookmarks, std::optional<QVariantMap>, "kTPBookMarks", std::nullopt)    \
+    X(untoldAtQuit, setUntoldAtQuit, QStringList, "untoldAtQuit", QStringList())
 
 class TaviSettings {
 public:

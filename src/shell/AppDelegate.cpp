@@ -116,7 +116,8 @@ void AppDelegate::applicationWillTerminate()
     if (m_dayTimer)
         m_dayTimer->stop();
     m_windowWatcher->stop();
-    m_shutdown->run();
+    m_historySaved = m_shutdown->run(m_terminationRequested ? ShutdownSequence::Attendance::UserQuit
+                                                            : ShutdownSequence::Attendance::Unattended);
 }
 
 void AppDelegate::terminate()

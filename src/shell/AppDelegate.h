@@ -64,6 +64,8 @@ public:
     void applicationWillBecomeActive();
     void applicationWillResignActive();
     bool isTerminated() const { return m_terminated; }
+    // Whether the quit saved the history (true until it ran).
+    bool historySaved() const { return m_historySaved; }
     // Quits through the normal shutdown (queued); later calls do nothing.
     void terminate();
     bool isTerminationRequested() const { return m_terminationRequested; }
@@ -171,5 +173,6 @@ private:
     QTimer *m_dayTimer = nullptr;
     bool m_launched = false;
     bool m_terminated = false;
+    bool m_historySaved = true;
     bool m_terminationRequested = false;
 };

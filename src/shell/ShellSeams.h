@@ -39,9 +39,10 @@ struct ShellSeams {
     // written or logged after the save's outcome. Says where the history is when another program
     // replaced the store's file during the session, and what the user is still to be told of it.
     struct StoreAtQuit {
-        QString replacedPath; // the store's own file, replaced (empty when it was not)
-        QString keptAt;       // where the history is kept instead
-        QString untold;       // what the user has not been told of it yet
+        QString replacedPath;      // the store's own file, replaced (empty when it was not)
+        QString keptAt;            // where the history is kept instead
+        QString untold;            // what the user has not been told of it yet
+        QString untoldAtNextStart; // the same, as the next start tells it
     };
     std::function<StoreAtQuit()> stopStore;
     // The update check, with its new-version alert.

@@ -18,7 +18,7 @@ ShutdownSequence::ShutdownSequence(TaviPBManager &pbManager, TaviSettings &setti
 {
 }
 
-void ShutdownSequence::run()
+bool ShutdownSequence::run(Attendance attendance)
 {
     auto &seams = ShellSeams::shared();
     if (seams.postDistributedNotification)
@@ -36,15 +36,40 @@ void ShutdownSequence::run()
     m_settings.flush();
     TPBookMarkCacher::shared().waitUntilIdle();
     CloudKeyValueStore::shared().storage().flush();
-    const bool saved = m_pbManager.saveNow();
+    // The last save: a failed one is not tried again after the outcome is told.
+    const bool saved = m_pbManager.finishSaving();
     const ShellSeams::StoreAtQuit store = seams.stopStore ? seams.stopStore() : ShellSeams::StoreAtQuit{};
     const int unsaved = saved ? 0 : m_pbManager.unsavedItemCount();
+    if (attendance == Attendance::Unattended) {
+        // Nobody may be there to read a dialog (the session ends): the quit ends.
+        tellAtNextStart(m_settings, store, unsaved);
+        logOutcome(saved, unsaved, store);
+        return saved;
+    }
     logOutcome(saved, unsaved, store);
+    // A termination signal closes these: they hold no quit up.
     if (!store.untold.isEmpty())
         showAlert(L("Store.Problem.title"), store.untold, L("Store.Problem.OK"), std::nullopt, nullptr,
                   AlertStyle::critical);
-    if (!saved)
-        tellUnsavedItems(unsaved);
+    if (unsaved > 0)
+        showAlert(L("Save.Problem.title"),
+                  unsaved == 1 ? L("Save.Problem.UnsavedOne") : L("Save.Problem.UnsavedMany").arg(unsaved),
+                  L("Store.Problem.OK"), std::nullopt, nullptr, AlertStyle::critical);
+    return saved;
+}
+
+void ShutdownSequence::tellAtNextStart(TaviSettings &settings, const ShellSeams::StoreAtQuit &store, int unsavedItems)
+{
+    QStringList untold = settings.untoldAtQuit();
+    if (!store.untoldAtNextStart.isEmpty())
+        untold << store.untoldAtNextStart;
+    if (unsavedItems > 0)
+        untold << (unsavedItems == 1 ? L("Save.Problem.UnsavedAtLastQuitOne")
+                                     : L("Save.Problem.UnsavedAtLastQuitMany").arg(unsavedItems));
+    if (untold == settings.untoldAtQuit())
+        return;
+    settings.setUntoldAtQuit(untold);
+    settings.flush();
 }
 
 void ShutdownSequence::logOutcome(bool saved, int unsavedItems, const ShellSeams::StoreAtQuit &store)
@@ -58,12 +83,4 @@ void ShutdownSequence::logOutcome(bool saved, int unsavedItems, const ShellSeams
                         .arg(store.keptAt, store.replacedPath));
     else
         LOG_INFO("applicationWillTerminate(_:)", QStringLiteral("History saved"));
-}
-
-void ShutdownSequence::tellUnsavedItems(int count)
-{
-    if (count <= 0)
-        return;
-    const QString text = count == 1 ? L("Save.Problem.UnsavedOne") : L("Save.Problem.UnsavedMany").arg(count);
-    showAlert(L("Save.Problem.title"), text, L("Store.Problem.OK"), std::nullopt, nullptr, AlertStyle::critical);
 }

@@ -168,6 +168,12 @@ void StartUpSequence::tellHistoryProblems()
         tellLater(L("Store.Problem.title"), problem->message());
     if (const QString aside = m_settings.keptAsidePath(); !aside.isEmpty())
         tellLater(L("Settings.Problem.title"), L("Settings.Problem.KeptAside").arg(aside));
+    // What the last quit could not tell (the session was ending), once.
+    if (const QStringList untold = m_settings.untoldAtQuit(); !untold.isEmpty()) {
+        for (const QString &text : untold)
+            tellLater(L("Store.Problem.title"), text);
+        m_settings.setUntoldAtQuit({});
+    }
     QObject::connect(&m_pbManager.problems(), &HistoryProblems::problemOccurred, m_listeners.get(), alert,
                      Qt::QueuedConnection);
     QObject::connect(

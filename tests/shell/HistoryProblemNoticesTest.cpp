@@ -47,12 +47,38 @@ TEST(HistoryProblemNotices, AQuitThatCannotSaveSaysHowManyItemsAreLostAndNeverTh
     shell.copyText(QStringLiteral("two"));
     QStringList logged;
     Log::setObserver([&](LogLevel, const QString &message, const char *, const char *, int) { logged << message; });
+    delegate.terminate(); // the user quits: a dialog may tell them
     delegate.applicationWillTerminate();
     Log::setObserver({});
     database.exec("PRAGMA query_only = 0");
 
     EXPECT_TRUE(log.saw(L("Save.Problem.UnsavedMany").arg(2)));
     EXPECT_FALSE(logged.contains(QStringLiteral("History saved")));
+    EXPECT_EQ(logged.last(), QStringLiteral("History not saved: 2 items could not be written"));
+    EXPECT_FALSE(delegate.historySaved());
+}
+
+// The session ends or a signal quits: nobody may read a dialog, so the quit asks nothing, and the
+// next start tells what was lost, once.
+TEST(HistoryProblemNotices, AQuitNobodyAskedForThatCannotSaveEndsAndTheNextStartTellsIt)
+{
+    ShellHarness shell;
+    AlertLog log;
+    AppDelegate &delegate = shell.makeDelegate();
+    delegate.applicationDidFinishLaunching();
+    SQLite::Database &database = shell.manager->storage().context()->store()->database();
+    database.exec("PRAGMA query_only = 1");
+    shell.copyText(QStringLiteral("one"));
+    delegate.applicationWillTerminate();
+    database.exec("PRAGMA query_only = 0");
+    EXPECT_TRUE(log.alerts.isEmpty());
+    EXPECT_FALSE(delegate.historySaved());
+
+    shell.makeDelegate().applicationDidFinishLaunching();
+    EXPECT_TRUE(waitUntil([&] { return log.saw(L("Save.Problem.UnsavedAtLastQuitOne")); }));
+    shell.makeDelegate().applicationDidFinishLaunching();
+    shell.settle();
+    EXPECT_EQ(log.alerts.size(), 1);
 }
 
 TEST(HistoryProblemNotices, AQuitThatSavesSaysSo)

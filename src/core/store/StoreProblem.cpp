@@ -22,3 +22,12 @@ QString StoreProblem::message() const
     }
     return {};
 }
+
+QString StoreProblem::messageAtNextStart() const
+{
+    switch (kind) {
+    case Kind::Replaced: return Strings::text("Store.Problem.ReplacedLastRun").arg(path, movedAsidePath);
+    case Kind::Removed: return Strings::text("Store.Problem.RemovedLastRun").arg(path, movedAsidePath);
+    default: return message();
+    }
+}

@@ -15,4 +15,6 @@ struct StoreProblem {
 
     // A plain-words explanation for the user.
     QString message() const;
+    // The same, told at the next start of the program.
+    QString messageAtNextStart() const;
 };
