@@ -3,6 +3,7 @@
 #include "controls/SceneRegistry.h"
 #include "history/CategoryWindowController.h"
 #include "history/CopyEffectHUDWindowController.h"
+#include "history/LinkContentViewController.h"
 #include "history/PBHUDWindowController.h"
 #include "shell/ShellScenes.h"
 #include "shell/ShellSeams.h"
@@ -24,6 +25,7 @@ void registerAll()
         if (CategoryWindowController *list = sharedCategoryWindowController())
             list->close();
     };
+    ShellSeams::shared().endWebPages = &LinkContentViewController::endPages;
 }
 
 } // namespace HistoryScenes

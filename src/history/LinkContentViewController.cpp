@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,6 +61,12 @@ QLabel *centredLabel(QWidget *parent)
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
+QSet<LinkContentViewController *> &livePreviews()
+{
+    static QSet<LinkContentViewController *> previews; // GUI thread
+    return previews;
+}
+bool g_pagesEnded = false; // GUI thread: the previews' pages ended at quit
 } // namespace
 
 LinkContentViewController::LinkContentViewController(QWidget *parent, EngineUse engineUse)
@@ -157,13 +164,24 @@ LinkContentViewController::LinkContentViewController(QWidget *parent, EngineUse 
     layout->addLayout(bar);
     layout->addWidget(m_card, 1);
     layout->addWidget(m_empty, 1);
+    livePreviews().insert(this);
 }
 
-LinkContentViewController::~LinkContentViewController() = default;
+LinkContentViewController::~LinkContentViewController() { livePreviews().remove(this); }
+
+void LinkContentViewController::endPages()
+{
+    g_pagesEnded = true;
+    for (LinkContentViewController *preview : std::as_const(livePreviews())) {
+        preview->m_timeout->stop();
+        preview->linkWebView = nullptr;
+        preview->m_webView.reset(); // the page, then its profile
+    }
+}
 
 bool LinkContentViewController::mayStartEngine() const
 {
-    if (m_engineFailed)
+    if (m_engineFailed || g_pagesEnded)
         return false;
 #ifdef TAVI_HAVE_WEBENGINE
     return m_engineUse == EngineUse::whereverItStarts
@@ -241,7 +259,7 @@ void LinkContentViewController::present()
 
 void LinkContentViewController::load(const QUrl &address)
 {
-    if (!m_webView && !m_engineFailed) {
+    if (!m_webView && !m_engineFailed && !g_pagesEnded) {
         // The first page: the module and the engine's libraries load on a worker meanwhile.
         showLoading();
         m_waitingPage = address;
@@ -268,7 +286,7 @@ void LinkContentViewController::load(const QUrl &address)
 void LinkContentViewController::makeWebView(QFunctionPointer entry)
 {
     m_moduleLoading = false;
-    if (!entry) {
+    if (!entry || g_pagesEnded) {
         m_engineFailed = true;
     } else {
         LinkWebView::Callbacks callbacks;

@@ -39,6 +39,11 @@ public:
     explicit LinkContentViewController(QWidget *parent = nullptr, EngineUse engineUse = EngineUse::sandboxedOnly);
     ~LinkContentViewController() override;
 
+    // At quit, before its outcome is logged: the pages and profiles of every preview go while the
+    // engine runs (left to the end of the process, the engine complains of them then), and no
+    // preview starts the engine again.
+    static void endPages();
+
     // The link text; an address that is not http or https leaves the preview empty. Shown at
     // once when the preview is visible.
     void configure(const QString &link);

@@ -32,6 +32,9 @@ struct ShellSeams {
     std::function<void()> startScreenMonitoring;
     std::function<void()> stopScreenMonitoring;
 
+    // At quit: the link previews' web pages end while the web engine runs.
+    std::function<void()> endWebPages;
+
     // Daily remote configuration: (re)start its timer and fetch at once; stop the timer.
     std::function<void()> startRemoteConfiguration;
     std::function<void()> stopRemoteConfiguration;

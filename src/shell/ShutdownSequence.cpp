@@ -24,6 +24,8 @@ bool ShutdownSequence::run(Attendance attendance)
     if (seams.postDistributedNotification)
         seams.postDistributedNotification(NotificationName::killHelper, LaunchAtLogin::ownBundleIdentifier());
     TPBookMarkCacher::shared().stopAccessingResource();
+    if (seams.endWebPages)
+        seams.endWebPages();
     if (seams.stopRemoteConfiguration)
         seams.stopRemoteConfiguration();
     m_pbManager.stopMonitoring();

@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QMetaMethod>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -224,6 +225,34 @@ TEST(X11LinkPreview, ARendererEndingWithAnUnnamedStatusFallsBackToTheCard)
                                   QGenericArgument("int", &exitCode)));
     EXPECT_EQ(view->showing(), Showing::noEngine);
     EXPECT_FALSE(view->openButton->isHidden());
+}
+
+// At quit the previews' pages and their profile go while the engine runs: left to the end of the
+// process, the engine logs its complaint of them after the quit's outcome. No page starts after
+// that. (Run alone, as ctest runs each test: the engine stays ended in this process.)
+TEST(X11LinkPreview, AtQuitEveryPreviewsPageEndsWhileTheEngineRuns)
+{
+    SKIP_WITHOUT_ENGINE();
+    LoopbackHttpServer server;
+    server.respondTo("/page", 200, "<html><head><title>A page</title></head><body>a page</body></html>", kHtml);
+    const auto view = preview();
+    view->configure(server.baseURL() + QStringLiteral("/page"));
+    view->loadThisPage();
+    ASSERT_TRUE(waitUntil([&] { return view->showing() == Showing::page; }, 30000)) << int(view->showing());
+    QPointer<QObject> page;
+    for (QObject *child : view->linkWebView->findChildren<QObject *>()) {
+        if (qstrcmp(child->metaObject()->className(), "QWebEnginePage") == 0)
+            page = child;
+    }
+    ASSERT_TRUE(page);
+
+    LinkContentViewController::endPages();
+    EXPECT_TRUE(page.isNull()) << "the page outlives the quit";
+    EXPECT_EQ(view->linkWebView, nullptr);
+    view->configure(server.baseURL() + QStringLiteral("/other"));
+    view->loadThisPage();
+    EXPECT_EQ(view->showing(), Showing::noEngine);
+    EXPECT_FALSE(asked(server, "/other"));
 }
 
 #endif
