@@ -20,12 +20,13 @@ void registerAll()
                          [] { return std::vector<QObject *>{new CopyEffectHUDWindowController}; });
     registry.registerScene(QStringLiteral("Main"), QStringLiteral("CategoryWindowController"),
                            [] { return new CategoryWindowController; });
-    ShellSeams::shared().toggleQuickPastePanel = [] { PBHUDWindowController::toggle(); };
-    ShellSeams::shared().closeCategoryList = [] {
+    ShellSeams &seams = ShellSeams::shared();
+    seams.toggleQuickPastePanel = [] { PBHUDWindowController::toggle(); };
+    seams.closeCategoryList = [] {
         if (CategoryWindowController *list = sharedCategoryWindowController())
             list->close();
     };
-    ShellSeams::shared().endWebPages = &LinkContentViewController::endPages;
+    seams.endWebPages = &LinkContentViewController::endPages;
 }
 
 } // namespace HistoryScenes

@@ -252,18 +252,7 @@ bool PersistentStore::finishWriting()
     }
     if (copier.joinable())
         copier.join();
-    {
-        std::lock_guard lock(m_checkpointMutex);
-        m_checkpointConnection.reset();
-    }
-    {
-        std::lock_guard lock(m_writerProbeMutex);
-        m_writerProbe.reset();
-    }
-    {
-        std::lock_guard lock(m_readerMutex);
-        m_idleReaders.clear(); // an idle reader's cached statement could hold a snapshot
-    }
+    dropKeptConnections(); // an idle reader's cached statement could hold a snapshot
     int logPages = -1;
     int copiedPages = -1;
     const int result = sqlite3_wal_checkpoint_v2(m_database->getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
@@ -283,7 +272,12 @@ QString PersistentStore::keepAside(StoreError *error)
     if (m_temporary || m_reader)
         return {};
     LockedFiles::leavePathToReplacement(m_path);
-    // Connections kept for later go: one made again would open the new file.
+    dropKeptConnections(); // one made again would open the new file
+    return StoreFileCopy::beside(*m_database, m_path, QStringLiteral("replaced"), kBusyTimeoutMs, error);
+}
+
+void PersistentStore::dropKeptConnections()
+{
     {
         std::lock_guard lock(m_checkpointMutex);
         m_checkpointConnection.reset();
@@ -292,11 +286,8 @@ QString PersistentStore::keepAside(StoreError *error)
         std::lock_guard lock(m_writerProbeMutex);
         m_writerProbe.reset();
     }
-    {
-        std::lock_guard lock(m_readerMutex);
-        m_idleReaders.clear();
-    }
-    return StoreFileCopy::beside(*m_database, m_path, QStringLiteral("replaced"), kBusyTimeoutMs, error);
+    std::lock_guard lock(m_readerMutex);
+    m_idleReaders.clear();
 }
 
 bool PersistentStore::isCopyingLog() const

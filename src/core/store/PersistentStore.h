@@ -131,6 +131,8 @@ private:
     // Ends an interrupted read: resets its statements and closes its transaction; false when that
     // failed (the connection is then not to be used again).
     bool endRead();
+    // Closes the checkpoint connection, the writer probe and the idle readers, each under its lock.
+    void dropKeptConnections();
     static void migrate(SQLite::Database &database, int fromVersion);
     // After each commit of the store's own connection, with the log's length in pages.
     static int logWritten(void *store, struct sqlite3 *database, const char *name, int pages);
