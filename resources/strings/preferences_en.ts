@@ -95,6 +95,10 @@
         <source>seconds</source>
         <translation>seconds</translation>
     </message>
+    <message id="Settings.Apperance.Seconds.singular">
+        <source>second</source>
+        <translation>second</translation>
+    </message>
     <message id="Settings.Apperance.ShowWhenEntered">
         <source>Show it again when the mouse touches the screen edge</source>
         <translation>Show it again when the mouse touches the screen edge</translation>
@@ -130,6 +134,10 @@
     <message id="Settings.Apperance.Items">
         <source>items in the menu and on the digit keys</source>
         <translation>items in the menu and on the digit keys</translation>
+    </message>
+    <message id="Settings.Apperance.Items.singular">
+        <source>item in the menu and on the digit keys</source>
+        <translation>item in the menu and on the digit keys</translation>
     </message>
     <message id="Settings.Category.Apperance.ColorBarAppearance.Right">
         <source>Square</source>

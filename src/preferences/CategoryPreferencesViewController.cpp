@@ -62,8 +62,9 @@ CategoryPreferencesViewController::CategoryPreferencesViewController(QWidget *pa
                        L("Settings.Apperance.ScreenOption.Specific")});
     screenPopupBtn = pane.comboBox(L("Settings.Apperance.Screen"), "screenPopupBtn", {});
     autoHideBtn = pane.checkBox(L("Settings.Apperance.AutoHide"), "autoHideBtn");
-    delayTextfield = pane.stepperField(L("Settings.Apperance.HideDelay"), "delayTextfield",
-                                       ValueStepperField::Kind::Decimal, L("Settings.Apperance.Seconds"));
+    delayTextfield =
+        pane.stepperField(L("Settings.Apperance.HideDelay"), "delayTextfield", ValueStepperField::Kind::Decimal,
+                          L("Settings.Apperance.Seconds"), L("Settings.Apperance.Seconds.singular"));
     showWhenEnteredBtn = pane.checkBox(L("Settings.Apperance.ShowWhenEntered"), "showWhenEnteredBtn", 1);
     showWhenEnteredFullscreenBtn =
         pane.checkBox(L("Settings.Apperance.ShowWhenFullscreen"), "showWhenEnteredFullscreenBtn");
@@ -77,7 +78,8 @@ CategoryPreferencesViewController::CategoryPreferencesViewController(QWidget *pa
     pane.section(L("Settings.Apperance.Section.Menu"));
     displayMenuBarBtn = pane.checkBox(L("Settings.Apperance.DisplayMenuBarButton"), "displayMenuBarBtn");
     historyCapacityTextfield = pane.stepperField(L("Settings.Apperance.HistoryCapacity"), "historyCapacityTextfield",
-                                                 ValueStepperField::Kind::Integer, L("Settings.Apperance.Items"));
+                                                 ValueStepperField::Kind::Integer, L("Settings.Apperance.Items"),
+                                                 L("Settings.Apperance.Items.singular"));
     pane.finish();
 
     connect(autoHideBtn, &QCheckBox::clicked, this, &CategoryPreferencesViewController::autoHideBtnAction);

@@ -74,7 +74,7 @@ QComboBox *PaneLayout::comboBox(const QString &label, const char *objectName, co
 }
 
 ValueStepperField *PaneLayout::stepperField(const QString &label, const char *objectName, ValueStepperField::Kind kind,
-                                            const QString &unit)
+                                            const QString &unit, const QString &singularUnit)
 {
     auto *holder = new QWidget(m_content);
     auto *layout = new QHBoxLayout(holder);
@@ -85,8 +85,15 @@ ValueStepperField *PaneLayout::stepperField(const QString &label, const char *ob
     layout->addWidget(field, 0, Qt::AlignTop);
     if (!unit.isEmpty()) {
         auto *unitLabel = new QLabel(unit, holder);
+        unitLabel->setObjectName(QLatin1String(objectName) + QStringLiteral("Unit"));
         unitLabel->setContentsMargins(4, 0, 0, 0);
         field->addAccessory(unitLabel);
+        if (!singularUnit.isEmpty()) {
+            QObject::connect(field->lineEdit(), &QLineEdit::textChanged, unitLabel,
+                             [field, unitLabel, unit, singularUnit] {
+                                 unitLabel->setText(field->typedValue() == 1.0 ? singularUnit : unit);
+                             });
+        }
     }
     layout->addStretch(1);
     row(label, holder);

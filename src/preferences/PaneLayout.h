@@ -22,9 +22,10 @@ public:
     // A check box in the control column; indent moves it right to show it depends on the one above.
     QCheckBox *checkBox(const QString &text, const char *objectName, int indent = 0);
     QComboBox *comboBox(const QString &label, const char *objectName, const QStringList &items);
-    // The field with its unit after it.
+    // The field with its unit after it; where a singular unit is given, the unit follows the
+    // number shown ("1 second", "2 seconds").
     ValueStepperField *stepperField(const QString &label, const char *objectName, ValueStepperField::Kind kind,
-                                    const QString &unit);
+                                    const QString &unit, const QString &singularUnit = {});
     // Any control with its label (empty for none), which names it for a screen reader.
     void row(const QString &label, QWidget *control, Qt::Alignment alignment = {});
     // A grey explanatory text under the rows so far.

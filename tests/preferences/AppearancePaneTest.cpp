@@ -4,6 +4,7 @@
 #include "core/TaviSettings.h"
 #include "platform/Defaults.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Strings.h"
 #include "preferences/CategoryPreferencesViewController.h"
 #include "preferences/ValueStepperField.h"
 #include "shell/AppDelegate.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QLabel>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -109,6 +111,38 @@ TEST(AppearancePane, WithoutAutoHideTheDelayFieldAndStepperAreOff)
     const double before = TaviSettings::shared().hideColorBarDuration();
     pane.delayTextfield->stepBy(1);
     EXPECT_EQ(TaviSettings::shared().hideColorBarDuration(), before);
+}
+
+TEST(AppearancePane, UnitsAfterTheFieldsFollowTheNumberShown)
+{
+    PreferencesFixture fixture;
+    TaviSettings::shared().setNeedAutoHideColorBar(true);
+    TaviSettings::shared().setHideColorBarDuration(1.0);
+    TaviSettings::shared().setMenuHistoryCapacity(1);
+    CategoryPreferencesViewController pane;
+    QLabel *seconds = pane.findChild<QLabel *>(QStringLiteral("delayTextfieldUnit"));
+    QLabel *items = pane.findChild<QLabel *>(QStringLiteral("historyCapacityTextfieldUnit"));
+    ASSERT_NE(seconds, nullptr);
+    ASSERT_NE(items, nullptr);
+    // As the pane opens: "1 second", "1 item in the menu ...".
+    EXPECT_EQ(seconds->text(), L("Settings.Apperance.Seconds.singular"));
+    EXPECT_EQ(items->text(), L("Settings.Apperance.Items.singular"));
+
+    pane.delayTextfield->stepBy(1);
+    EXPECT_EQ(seconds->text(), L("Settings.Apperance.Seconds"));
+    typeInto(pane.delayTextfield, "1.5");
+    EXPECT_EQ(seconds->text(), L("Settings.Apperance.Seconds"));
+    typeInto(pane.delayTextfield, "1");
+    EXPECT_EQ(seconds->text(), L("Settings.Apperance.Seconds.singular"));
+    // A number out of range is corrected, and the unit goes with the number it becomes.
+    typeInto(pane.delayTextfield, "0");
+    EXPECT_EQ(pane.delayTextfield->lineEdit()->text(), "1");
+    EXPECT_EQ(seconds->text(), L("Settings.Apperance.Seconds.singular"));
+
+    typeInto(pane.historyCapacityTextfield, "3");
+    EXPECT_EQ(items->text(), L("Settings.Apperance.Items"));
+    pane.historyCapacityTextfield->stepBy(-2);
+    EXPECT_EQ(items->text(), L("Settings.Apperance.Items.singular"));
 }
 
 TEST(AppearancePane, BarControlsStoreAndAnnounceTheirValue)
