@@ -100,8 +100,8 @@
         <translation>This image could not be read, so no text could be recognized in it.</translation>
     </message>
     <message id="Alert.OCR.Msg.TooLarge">
-        <source>This image is too large to recognise text in: it has %1 × %2 pixels, and at most %3 million pixels can be read. Copy a smaller or cropped version of it.</source>
-        <translation>This image is too large to recognise text in: it has %1 × %2 pixels, and at most %3 million pixels can be read. Copy a smaller or cropped version of it.</translation>
+        <source>This image is too large to recognize text in: it has %1 × %2 pixels, and at most %3 million pixels can be read. Copy a smaller or cropped version of it.</source>
+        <translation>This image is too large to recognize text in: it has %1 × %2 pixels, and at most %3 million pixels can be read. Copy a smaller or cropped version of it.</translation>
     </message>
     <message id="Note.Alert.MissingDetails.title">
         <source>The note is incomplete</source>
