@@ -162,6 +162,22 @@ TEST(CategoryPane, TheStarMovesFromOneCustomCategoryToAnother)
               "inactive");
     EXPECT_EQ(cellOf<SettingCategoryActiveCell>(pane, "Home", CategorySettingViewController::ActiveColumn)->imageName(),
               "active");
+    // Gold is the active star's alone.
+    const auto drawnInGold = [&](const char *name) {
+        const QImage drawn = cellOf<SettingCategoryActiveCell>(pane, name, CategorySettingViewController::ActiveColumn)
+                                 ->grab()
+                                 .toImage();
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor colour = drawn.pixelColor(x, y);
+                if (colour.hsvSaturation() > 150 && colour.hue() >= 35 && colour.hue() <= 55)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(drawnInGold("Home"));
+    EXPECT_FALSE(drawnInGold("Work"));
 }
 
 TEST(CategoryPane, ClearingACustomCategoryRemovesItsItems)

@@ -177,6 +177,109 @@ TEST(X11ColorBar, TheAppearancePaneMovesAndResizesTheBar)
     EXPECT_TRUE(screen->geometry().contains(geometryFromX(*window)));
 }
 
+TEST(X11ColorBar, ANewEdgeOrSizeLeavesOpenOnlyTheRowUnderThePointer)
+{
+    auto *shell = new ShellHarness; // kept, as the list window may be made on its history
+    removeWhenTheTestsEnd(shell->home->root());
+    ColorBarScenes::registerAll();
+    TaviSettings::shared().setBarPosition(PBColorBarPosition::left);
+    TaviSettings::shared().setBarSize(PBColorBarSize::medium);
+    TaviSettings::shared().setBarScreenOption(PBColorBarDisplayScreenOption::initial);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    PBScreenMonitor::shared().setCurrentScreen(screen);
+    const QRect visible = screen->availableGeometry();
+    ASSERT_TRUE(moveTo(screen->geometry().center()));
+    auto window =
+        std::make_unique<MainWindowController>(*shell->categories, *shell->manager, PBScreenMonitor::shared());
+    window->showBar();
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 5000));
+    MainViewController *bar = window->contentViewController();
+    CategoryPreferencesViewController pane;
+    pane.reloadFromSettings();
+
+    // The rows open, and where the X server has the bar.
+    const auto openRows = [&] {
+        QList<int> open;
+        for (int row = 0; row < bar->numberOfRows(); ++row) {
+            if (bar->rowView(row)->isContentVisible()
+                || bar->rowView(row)->tabWidth() != ColorBarMetrics::current().barWidth)
+                open.append(row);
+        }
+        return open;
+    };
+    const auto state = [&] {
+        const QRect frame = geometryFromX(*window);
+        QStringList open;
+        for (int row : openRows())
+            open << QString::number(row);
+        return QStringLiteral("rows open: [%1]; X has the bar at %2,%3 %4x%5; pointer at %6,%7")
+            .arg(open.join(QLatin1Char(',')))
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height())
+            .arg(QCursor::pos().x())
+            .arg(QCursor::pos().y())
+            .toStdString();
+    };
+    // Docked and narrow at the edge, with no row open: the state a bar moved from under the
+    // pointer must reach and keep.
+    const auto settledClosedAt = [&](bool right) {
+        return waitUntil(
+            [&] {
+                const QRect frame = geometryFromX(*window);
+                const bool docked = right ? frame.right() == visible.right() : frame.left() == visible.left();
+                return docked && frame.width() == ColorBarMetrics::current().barWidth && openRows().isEmpty();
+            },
+            5000);
+    };
+
+    // The pointer rests on a row: it opens.
+    CategoryCellView *row = bar->rowView(2);
+    ASSERT_TRUE(moveTo(centreOf(*row, row->tabGeometry())));
+    ASSERT_TRUE(waitUntil([&] { return row->isContentVisible() && openRows() == QList<int>{2}; }, 5000)) << state();
+    const QPoint rested = QCursor::pos();
+
+    // The other edge, chosen by keys while the pointer stays: the bar leaves from under it, no row
+    // stays open, and a move of the pointer beside the empty edge changes nothing.
+    choose(pane.positionPopUpBtn, int(PBColorBarPosition::right));
+    EXPECT_TRUE(settledClosedAt(true)) << state();
+    ASSERT_TRUE(moveTo(rested + QPoint(0, 3)));
+    EXPECT_TRUE(settledClosedAt(true)) << state();
+
+    // On the bar at its new place the row under the pointer opens; a larger size moves the rows
+    // under the resting pointer, and the one under it now is the only one open.
+    row = bar->rowView(1);
+    ASSERT_TRUE(moveTo(centreOf(*row, row->tabGeometry())));
+    ASSERT_TRUE(waitUntil([&] { return openRows() == QList<int>{1}; }, 5000)) << state();
+    choose(pane.sizePopUpBtn, int(PBColorBarSize::large));
+    const auto rowUnderPointer = [&] {
+        for (int index = 0; index < bar->numberOfRows(); ++index) {
+            CategoryCellView *cell = bar->rowView(index);
+            const QRect tab(cell->mapToGlobal(cell->tabGeometry().topLeft()), cell->tabGeometry().size());
+            if (tab.contains(QCursor::pos()))
+                return index;
+        }
+        return -1;
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const int under = rowUnderPointer();
+            return geometryFromX(*window).height() == ColorBarMetrics::current().barHeight(bar->numberOfRows())
+                   && under >= 0 && openRows() == QList<int>{under};
+        },
+        5000))
+        << state();
+
+    // Back to the left edge with the pointer at the right one.
+    choose(pane.positionPopUpBtn, int(PBColorBarPosition::left));
+    EXPECT_TRUE(settledClosedAt(false)) << state();
+    ASSERT_TRUE(moveTo(QCursor::pos() - QPoint(3, 0)));
+    EXPECT_TRUE(settledClosedAt(false)) << state();
+    choose(pane.sizePopUpBtn, int(PBColorBarSize::medium));
+    ASSERT_TRUE(moveTo(screen->geometry().center()));
+}
+
 TEST(X11ColorBar, TheBarDocksHoversOpensListsReordersAndTakesNewCategories)
 {
     auto *shell = new ShellHarness; // kept: the shared list window is made on its history

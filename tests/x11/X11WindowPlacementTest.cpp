@@ -14,6 +14,7 @@
 #include "history/PBHUDViewController.h"
 #include "history/PBHUDWindowController.h"
 #include "history/PreviewPopover.h"
+#include "history/TextContentViewController.h"
 #include "shell/AccessibilityPermissionWindowController.h"
 #include "shell/SearchHUDIntroWindowController.h"
 #include "support/ShellHarness.h"
@@ -26,8 +27,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -250,4 +253,62 @@ TEST(X11WindowPlacement, AFilesPreviewSitsBesideARightDockedListAndNeverOverItsR
     EXPECT_TRUE(area.contains(popover->frameGeometry()));
     popover->close();
     window.close();
+}
+
+TEST(X11WindowPlacement, ATextsPreviewTakesItsContentsSizeOnOneSurface)
+{
+    ShellHarness shell;
+    TaviSettings::shared().setAlwaysCopyPlainText(false);
+    // A page copied in rich mode: a heading, paragraphs and a list, far taller than 100 px as shown.
+    PasteboardItem page;
+    page.setData(PasteboardType::string, QByteArray("Quarterly notes"));
+    page.setData(PasteboardType::html, QByteArray("<h2>Quarterly notes</h2><p>The <b>first</b> paragraph of a copied "
+                                                  "page, long enough to wrap over two lines.</p><ul><li>One "
+                                                  "point</li><li>Another point</li><li>A third point</li></ul><p>A "
+                                                  "closing paragraph.</p>"));
+    shell.pasteboard.simulateCopy({page});
+    shell.manager->retreivePasteboardInfo();
+    shell.settle();
+    shell.copyText(QStringLiteral("Hello"));
+
+    CategoryWindowController window(*shell.manager);
+    CategoryListViewController *list = window.contentViewController();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    window.move(area.right() + 1 - window.width() - 18, area.top() + 100);
+    window.showCategory(PBCategory::all());
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading() && list->numberOfRows() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
+    PreviewPopover *popover = list->contentPopover();
+    QTextBrowser *browser = list->textContentViewController()->contentTextView;
+
+    // The page: shown whole, beside the list.
+    list->itemsTableView->selectRowAlone(1);
+    ASSERT_TRUE(
+        waitUntil([&] { return popover->isVisible() && browser->toPlainText().contains("third point"); }, 5000));
+    shell.settle();
+    EXPECT_GT(popover->height(), 150);
+    EXPECT_EQ(browser->verticalScrollBar()->maximum(), 0) << "the page is cut: " << browser->document()->size().height()
+                                                          << " px in a view of " << browser->viewport()->height();
+    EXPECT_FALSE(popover->frameGeometry().intersects(window.frameGeometry()));
+    EXPECT_TRUE(area.contains(popover->frameGeometry()));
+
+    // One word: a small preview of one surface, the text's, up to the popover's border.
+    list->itemsTableView->selectRowAlone(0);
+    ASSERT_TRUE(
+        waitUntil([&] { return popover->isVisible() && browser->toPlainText() == QStringLiteral("Hello"); }, 5000));
+    shell.settle();
+    EXPECT_LT(popover->width(), 150);
+    const QImage shown = popover->grab().toImage();
+    const QRgb surface = browser->palette().color(QPalette::Base).rgb();
+    for (int x = 1; x < shown.width() - 1; ++x) {
+        for (int y : {1, 3, shown.height() - 4, shown.height() - 2})
+            ASSERT_EQ(shown.pixel(x, y) | 0xFF000000u, surface | 0xFF000000u) << "at " << x << "," << y;
+    }
+    for (int y = 1; y < shown.height() - 1; ++y) {
+        for (int x : {1, 3, shown.width() - 4, shown.width() - 2})
+            ASSERT_EQ(shown.pixel(x, y) | 0xFF000000u, surface | 0xFF000000u) << "at " << x << "," << y;
+    }
+    popover->close();
+    window.close();
+    TaviSettings::shared().setAlwaysCopyPlainText(true);
 }
