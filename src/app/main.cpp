@@ -71,7 +71,7 @@ void routeTerminationSignals(QApplication &app)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char byte = 0;
         (void)!::read(g_signalPipe[0], &byte, 1);
         if (g_delegate && g_delegate->isTerminated()) {
@@ -82,7 +82,9 @@ void routeTerminationSignals(QApplication &app)
             return;
         }
         LOG_INFO("main()", QStringLiteral("Signal %1 received, quitting").arg(int(byte)));
-        app.quit();
+        // Nothing asks and no window keeps the program (quit() lets a window refuse to close, as a
+        // note with unsaved text does by asking): every loop ends, a question open in one too.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;

@@ -1,12 +1,15 @@
 #include "history/HistoryScenes.h"
 
 #include "controls/SceneRegistry.h"
+#include "history/CategoryNoteWindowController.h"
 #include "history/CategoryWindowController.h"
 #include "history/CopyEffectHUDWindowController.h"
 #include "history/LinkContentViewController.h"
 #include "history/PBHUDWindowController.h"
 #include "shell/ShellScenes.h"
 #include "shell/ShellSeams.h"
+
+#include <QApplication>
 
 namespace HistoryScenes {
 
@@ -25,6 +28,14 @@ void registerAll()
     seams.closeCategoryList = [] {
         if (CategoryWindowController *list = sharedCategoryWindowController())
             list->close();
+    };
+    seams.closeNoteEditors = [] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *editor = qobject_cast<CategoryNoteWindowController *>(window);
+            if (editor && editor->isVisible() && !editor->close())
+                return false;
+        }
+        return true;
     };
     seams.endWebPages = &LinkContentViewController::endPages;
 }

@@ -126,7 +126,20 @@ void AppDelegate::terminate()
         return;
     m_terminationRequested = true;
     LOG_INFO("terminate(_:)", QStringLiteral("Quitting"));
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // A note's unsaved text is asked about before any window closes: kept, the program
+            // goes on as it was, and a later Quit asks again.
+            const ShellSeams &seams = ShellSeams::shared();
+            if (seams.closeNoteEditors && !seams.closeNoteEditors()) {
+                m_terminationRequested = false;
+                LOG_INFO("terminate(_:)", QStringLiteral("Quit cancelled: a note stays open"));
+                return;
+            }
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
 }
 
 void AppDelegate::applicationWillBecomeActive()

@@ -32,6 +32,9 @@ struct ShellSeams {
     std::function<void()> startScreenMonitoring;
     std::function<void()> stopScreenMonitoring;
 
+    // Before the user's quit closes anything: closes every note editor, each asking first about
+    // text not saved; false when the user kept one open.
+    std::function<bool()> closeNoteEditors;
     // At quit: the link previews' web pages end while the web engine runs.
     std::function<void()> endWebPages;
 

@@ -1,6 +1,7 @@
-// A quit the store cannot take, as a user meets it: another program (the sqlite3 shell) holds the
-// history's write lock while the real program quits, by a signal or from its menu. The quit ends,
-// its last log line is its outcome, and what it tells the user is what happens.
+// Quits as a user meets them, by a signal or from the menu. One the store cannot take: another
+// program (the sqlite3 shell) holds the history's write lock while the real program quits; the quit
+// ends, its last log line is its outcome, and what it tells the user is what happens. One with a
+// note's unsaved text open: the user's quit asks about it, a signal never waits for an answer.
 
 #include "EndToEndSupport.h"
 #include "TaviSession.h"
@@ -176,6 +177,77 @@ TEST(QuitEndToEnd, AQuitFromTheMenuTheStoreCannotTakeSaysWhatHappensAndASignalEn
     EXPECT_EQ(lastLogLines(stateHome, 1).value(0).right(kNotSaved.size()), kNotSaved);
     EXPECT_EQ(storedCopies(storePath(environment), unsaved), 0) << "saved after the user was told it was lost";
     stop(*copied);
+    if (HasFailure())
+        session.printLogs();
+}
+
+// A note with text not saved is open. The user's Quit asks about it before any window closes, and
+// keeping the note keeps the program as it was, its color bar too; the next Quit asks again. A
+// signal ends the program even while that question is open, and nothing is lost of the history.
+TEST(QuitEndToEnd, ANoteWithUnsavedTextAsksAtEveryQuitButNeverHoldsASignal)
+{
+    if (!hasTools())
+        GTEST_SKIP() << "needs an X display, xclip, xdotool, sqlite3 and dbus-daemon";
+    TaviSession session;
+    const QProcessEnvironment environment = isolatedEnvironment(session);
+    writeDefaults(environment, {{QStringLiteral("noAutoLaunchHint"), true}});
+    const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
+    const QByteArray copied = "copied " + randomTag();
+    const auto key = [](const char *keys) {
+        return xdotool(
+            {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QString::fromLatin1(keys)});
+    };
+    const auto active = [] {
+        return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    };
+    // The quick-paste panel's menu, by keys.
+    const auto panelMenu = [&] {
+        return key("super+j") && waitUntil([] { return !shownWindows("TaviPaste").isEmpty(); }, 10000) && key("Tab")
+               && key("Menu") && waitUntil([] { return isMenuShown(); }, 5000);
+    };
+
+    TaviProcess tavi(environment);
+    ASSERT_TRUE(session.waitForLog("TaviPaste is running")) << "TaviPaste did not start";
+    auto copy = copyWithXclip(copied);
+    ASSERT_TRUE(waitUntil([&] { return storedCopies(storePath(environment), copied) == 1; }, 15000));
+
+    // The Notes list from the color bar, its new-note button by Shift+Tab from the search field,
+    // and a title typed into the new note.
+    ASSERT_TRUE(panelMenu() && key("b") && waitUntil([&] { return active() == "TaviPaste Color Bar"; }, 10000))
+        << "the bar did not take the keyboard";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
+                         QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitUntil([&] { return active() == "TaviPaste"; }, 10000)) << "no list: " << active().constData();
+    for (int press = 0; press < 8; ++press)
+        ASSERT_TRUE(key("shift+Tab"));
+    ASSERT_TRUE(key("space"));
+    ASSERT_TRUE(waitUntil([&] { return active() == "Note"; }, 10000)) << "no note editor: " << active().constData();
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("A note not saved")}));
+
+    // Quit, and the note kept: Cancel is the question's default.
+    for (int quit = 1; quit <= 2; ++quit) {
+        ASSERT_TRUE(panelMenu()) << "quit " << quit;
+        ASSERT_TRUE(key("q"));
+        EXPECT_TRUE(waitUntil([&] { return logCount(stateHome, "Quitting") == quit; }, 10000))
+            << "quit " << quit << " did nothing";
+        ASSERT_TRUE(waitUntil([&] { return active() == "TaviPaste" && shownWindows("Note").size() == 1; }, 10000))
+            << "no question at quit " << quit << ": " << active().constData();
+        if (quit == 2)
+            break;
+        ASSERT_TRUE(key("Return"));
+        EXPECT_TRUE(waitUntil([&] { return logCount(stateHome, "Quit cancelled") == 1; }, 10000));
+        EXPECT_EQ(shownWindows("TaviPaste Color Bar").size(), 1) << "the quit closed the color bar";
+        EXPECT_TRUE(tavi.isRunning());
+    }
+
+    // The session ends while the question is open.
+    tavi.process().terminate();
+    EXPECT_TRUE(waitUntil([&] { return !tavi.isRunning(); }, 10000)) << "a signal did not end the program";
+    EXPECT_EQ(tavi.process().exitCode(), 0);
+    EXPECT_TRUE(lastLogLines(stateHome, 1).value(0).contains("History saved"));
+    EXPECT_EQ(storedCopies(storePath(environment), copied), 1);
+    stop(*copy);
     if (HasFailure())
         session.printLogs();
 }
