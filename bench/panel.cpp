@@ -150,8 +150,17 @@ bool measure(qint64 count)
     TaviSettings::shared().setQuickPasteEnable(true);
     clock.restart();
     PBHUDWindowController::shared()->contentViewController()->pasteSelectedItem();
-    std::printf("%8lld items  Return to the paste keystroke:      %8.1f ms\n", static_cast<long long>(count),
-                ms(timed->postedAt));
+    // The item's data are read off the GUI thread first: the keystroke follows from the event loop.
+    QElapsedTimer waited;
+    waited.start();
+    while (timed->postedAt < 0 && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (timed->postedAt >= 0)
+        std::printf("%8lld items  Return to the paste keystroke:      %8.1f ms\n", static_cast<long long>(count),
+                    ms(timed->postedAt));
+    else
+        std::printf("%8lld items  Return to the paste keystroke:      NOT sent within 10 s\n",
+                    static_cast<long long>(count));
     TaviSettings::shared().setQuickPasteEnable(false);
     delegate.applicationWillTerminate();
     if (outsideMissing)

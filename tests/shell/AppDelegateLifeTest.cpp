@@ -13,7 +13,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QWidget>
 
@@ -246,12 +248,14 @@ TEST(AppDelegateLife, AFolderCheckReachesTheAuthorizerOnlyWithAPath)
 TEST(AppDelegateLife, ADamagedHistoryIsToldWithWhereItWasKept)
 {
     ShellHarness shell;
-    const QString path = CoreDataStack::shared().storePath();
+    const QString relative = QDir(shell.home->root()).relativeFilePath(CoreDataStack::shared().storePath());
     shell.manager.reset();
     shell.categories.reset();
     CoreDataStack::resetShared();
-    for (const QString &file : QStringList{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
-        QFile::remove(file);
+    // Another profile, whose history file is damaged: the retired stack keeps the first one's open.
+    ScopedXdgHome damagedProfile;
+    const QString path = QDir(damagedProfile.root()).filePath(relative);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     QFile damaged(path);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write(QByteArray(4096, 'x'));
