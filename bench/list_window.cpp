@@ -508,6 +508,7 @@ void measureCapture()
     constexpr int kCopies = 100;
     QList<double> captures;
     QList<double> saves;
+    QList<double> shown; // the open list taking the copy into its rows and painting them
     for (int i = 0; i < kCopies; ++i) {
         PasteboardItem item;
         item.setString(
@@ -523,14 +524,19 @@ void measureCapture()
         clock.restart();
         manager.saveNow();
         saves.append(ms(clock.nsecsElapsed()));
+        clock.restart();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        shown.append(ms(clock.nsecsElapsed()));
     }
     NotificationCenter::defaultCenter().removeObserver(token);
     const auto mean = [](const QList<double> &values) {
         return std::accumulate(values.cbegin(), values.cend(), 0.0) / double(values.size());
     };
     std::printf("  capture: %.2f ms per copy to its announcement (p50 %.2f ms), then %.2f ms to save it (p50 %.2f "
-                "ms); %d copies\n",
-                mean(captures), percentile(captures, 0.5), mean(saves), percentile(saves, 0.5), kCopies);
+                "ms) and %.2f ms for the open list to show it (p50 %.2f ms); %d copies\n",
+                mean(captures), percentile(captures, 0.5), mean(saves), percentile(saves, 0.5), mean(shown),
+                percentile(shown, 0.5), kCopies);
 }
 
 bool measure()

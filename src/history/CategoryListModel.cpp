@@ -6,7 +6,6 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Strings.h"
 
-#include <QMap>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -202,37 +201,50 @@ void CategoryListModel::removeRange(int first, int last)
         return;
     const int removed = last - first + 1;
     beginRemoveRows({}, first, last);
-    // The rows in memory, moved up past the removed ones, regrouped into the pages they now
-    // fall in; a page keeps the run of rows it has from its start.
-    QMap<int, PBItem> rows;
-    for (auto it = m_pages.constBegin(); it != m_pages.constEnd(); ++it) {
-        for (int i = 0; i < it->size(); ++i) {
-            const int at = it.key() * kPageSize + i;
-            if (at < first)
-                rows.insert(at, it->at(i));
-            else if (at > last)
-                rows.insert(at - removed, it->at(i));
-        }
-    }
-    regroup(rows);
+    // The rows in memory move up past the removed ones.
+    relayout([first, removed](int at) { return at < first ? at : at + removed; }, removed);
     m_count -= removed;
     endRemoveRows();
 }
 
-void CategoryListModel::regroup(const QMap<int, PBItem> &rows)
+void CategoryListModel::relayout(const std::function<int(int row)> &source, int reach, const PBItem *placed,
+                                 int placedAt)
 {
-    QHash<int, QList<PBItem>> pages;
-    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
-        const int number = it.key() / kPageSize;
-        if (pages.contains(number))
-            continue;
-        QList<PBItem> page;
-        for (int at = number * kPageSize; at < (number + 1) * kPageSize && rows.contains(at); ++at)
-            page.append(rows.value(at));
-        if (!page.isEmpty())
-            pages.insert(number, page);
+    // A row moved by `reach` at most: a page is made of rows of the pages that near its number.
+    QHash<int, QList<PBItem>> old = std::exchange(m_pages, {});
+    QList<int> numbers;
+    if (placed)
+        numbers.append(placedAt / kPageSize);
+    for (auto it = old.constBegin(); it != old.constEnd(); ++it) {
+        const int first = std::max(it.key() * kPageSize - reach, 0) / kPageSize;
+        for (int number = first; number <= (it.key() * kPageSize + kPageSize - 1 + reach) / kPageSize; ++number)
+            numbers.append(number);
     }
-    m_pages = pages;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    QHash<int, QList<PBItem>> pages;
+    for (const int number : numbers) {
+        QList<PBItem> page;
+        for (int at = number * kPageSize; at < (number + 1) * kPageSize; ++at) {
+            const int from = source(at);
+            if (from < 0 && placed) {
+                page.append(*placed);
+                continue;
+            }
+            const auto found = from < 0 ? old.end() : old.find(from / kPageSize);
+            if (found == old.end() || from % kPageSize >= found->size())
+                break;                                          // a page keeps the run of rows it has from its start
+            page.append(std::move((*found)[from % kPageSize])); // each row is taken once
+        }
+        if (!page.isEmpty())
+            pages.insert(number, std::move(page));
+    }
+    setPages(std::move(pages));
+}
+
+void CategoryListModel::setPages(QHash<int, QList<PBItem>> pages)
+{
+    m_pages = std::move(pages);
     m_recent.removeIf([&](int page) { return !m_pages.contains(page); });
     for (auto it = m_pages.constBegin(); it != m_pages.constEnd(); ++it) {
         if (!m_recent.contains(it.key()))
@@ -303,15 +315,7 @@ bool CategoryListModel::placeItems(const QList<PBItem> &items, bool areNew)
 void CategoryListModel::insertRow(int row, const PBItem &item)
 {
     beginInsertRows({}, row, row);
-    QMap<int, PBItem> rows;
-    for (auto it = m_pages.constBegin(); it != m_pages.constEnd(); ++it) {
-        for (int i = 0; i < it->size(); ++i) {
-            const int at = it.key() * kPageSize + i;
-            rows.insert(at < row ? at : at + 1, it->at(i));
-        }
-    }
-    rows.insert(row, item);
-    regroup(rows);
+    relayout([row](int at) { return at < row ? at : at == row ? -1 : at - 1; }, 1, &item, row);
     touch(row / kPageSize);
     ++m_count;
     endInsertRows();
@@ -323,19 +327,14 @@ void CategoryListModel::moveRow(int from, int before, const PBItem &item)
     // A selected row stays selected where it goes.
     beginMoveRows({}, from, from, {}, before);
     const int to = before > from ? before - 1 : before;
-    QMap<int, PBItem> rows;
-    for (auto it = m_pages.constBegin(); it != m_pages.constEnd(); ++it) {
-        for (int i = 0; i < it->size(); ++i) {
-            int at = it.key() * kPageSize + i;
-            if (at == from)
-                continue;
-            if (at > from)
-                --at;
-            rows.insert(at >= to ? at + 1 : at, it->at(i));
-        }
-    }
-    rows.insert(to, item);
-    regroup(rows);
+    relayout(
+        [from, to](int at) {
+            if (at == to)
+                return -1;
+            const int without = at < to ? at : at - 1; // its row in the list without the moved one
+            return without < from ? without : without + 1;
+        },
+        1, &item, to);
     endMoveRows();
     m_richTitles.remove(item.uuid());
     readRichTitles(m_generation, {item});

@@ -13,7 +13,6 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QSet>
 
 #include <functional>
@@ -106,8 +105,13 @@ private:
     // Moves the row to stand before the row `before` (numbered as before the move).
     void moveRow(int from, int before, const PBItem &item);
     void replaceRow(int row, const PBItem &item);
-    // The pages from rows numbered anew; a page keeps the run of rows it has from its start.
-    void regroup(const QMap<int, PBItem> &rows);
+    // The pages after rows came, went or moved by `reach` rows at most: `source(row)` is the row
+    // before the change now at `row`, or -1 for `placed`, now at `placedAt`. A page keeps the run
+    // of rows it has from its start.
+    void relayout(const std::function<int(int row)> &source, int reach, const PBItem *placed = nullptr,
+                  int placedAt = -1);
+    // Takes the pages as they now lie; what was asked for before is asked again.
+    void setPages(QHash<int, QList<PBItem>> pages);
     // Whether the list's category takes the item (a search is not judged here).
     bool takes(const PBItem &item) const;
     // How many rows from the first are all in memory.
