@@ -257,7 +257,7 @@ int main(int argc, char *argv[])
     });
     // The desktop session is ending: save now, the session may not wait for the quit.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
-                     [&](QSessionManager &) { delegate.pbManager.saveNow(); });
+                     [&](QSessionManager &) { delegate.sessionWillEnd(); });
     // Capture stops first (a large copy at its next item), so nothing follows "History saved".
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&] {
         delegate.pbManager.stopCapture();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace {
 constexpr std::chrono::milliseconds kLongestRetryDelay{60000};
@@ -23,13 +24,28 @@ struct SaveScheduler::State {
     quint64 askedAtLastRun = 0;    // guarded by mutex
     bool lastRunFailed = false;    // guarded by mutex
 
+    std::mutex queueMutex;
+    SerialQueue *queue = nullptr; // guarded by queueMutex; null once the scheduler goes
+    // What flushInBackground() was asked for since its last save started.
+    std::mutex waitingMutex;
+    bool flushQueued = false;                           // guarded by waitingMutex
+    std::vector<std::function<void(bool)>> waitingDone; // guarded by waitingMutex
+
+    // Runs work on the scheduler's thread; dropped once the scheduler is gone.
+    void post(std::function<void()> work)
+    {
+        std::lock_guard lock(queueMutex);
+        if (queue)
+            queue->async(std::move(work));
+    }
+
     // Runs a save when `pending` still asks for one (or always, with force).
     static void runLater(const std::shared_ptr<State> &state, std::chrono::milliseconds delay)
     {
-        // The timer runs on the main loop; the save itself on a worker, so the interface never
-        // waits for the disk.
+        // The timer runs on the main loop; the save itself on the scheduler's thread, so the
+        // interface never waits for the disk.
         MainQueue::asyncAfter(delay, [state] {
-            GlobalQueue::async([state] {
+            state->post([state] {
                 if (state->pending.load())
                     run(state);
             });
@@ -69,14 +85,21 @@ struct SaveScheduler::State {
 
 SaveScheduler::SaveScheduler(SaveFunction save, std::chrono::milliseconds delay, std::chrono::milliseconds retryDelay)
     : m_state(std::make_shared<State>()),
-      m_delay(delay)
+      m_delay(delay),
+      m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.tavi.save")))
 {
     m_state->save = std::move(save);
     m_state->retryDelay = retryDelay;
+    m_state->queue = m_queue.get();
 }
 
 SaveScheduler::~SaveScheduler()
 {
+    {
+        std::lock_guard lock(m_state->queueMutex);
+        m_state->queue = nullptr;
+    }
+    m_queue.reset(); // a save under way or asked for ends first
     flush();
     std::lock_guard lock(m_state->mutex);
     m_state->save = nullptr; // queued timers that fire later find nothing to do
@@ -100,6 +123,37 @@ bool SaveScheduler::flush(bool force)
     if (force || m_state->pending.load())
         return State::run(m_state);
     return true;
+}
+
+void SaveScheduler::flushInBackground(std::function<void(bool saved)> done)
+{
+    {
+        std::lock_guard lock(m_state->waitingMutex);
+        if (done)
+            m_state->waitingDone.push_back(std::move(done));
+        if (m_state->flushQueued)
+            return;
+        m_state->flushQueued = true;
+    }
+    m_state->post([state = m_state] {
+        std::vector<std::function<void(bool)>> told;
+        {
+            // A request from here on asks for a save of its own: this one may miss its changes.
+            std::lock_guard lock(state->waitingMutex);
+            told.swap(state->waitingDone);
+            state->flushQueued = false;
+        }
+        const bool saved = State::run(state);
+        for (std::function<void(bool)> &done : told)
+            MainQueue::async([done = std::move(done), saved] { done(saved); });
+    });
+}
+
+bool SaveScheduler::flushAndWait()
+{
+    bool saved = true;
+    m_queue->sync([&] { saved = State::run(m_state); });
+    return saved;
 }
 
 bool SaveScheduler::finish()

@@ -246,10 +246,18 @@ public:
     HistoryProblems &problems() { return m_problems; }
 
     // --- Saving
-    // Saves the pending changes now (termination, SIGTERM, the end of the session); false when
-    // that failed (a retry stays scheduled). A failed save is told to the user once per cause.
-    // Any thread.
+    // Saves the pending changes now on the calling thread; false when that failed (a retry stays
+    // scheduled). A failed save is told to the user once per cause. Any thread.
     bool saveNow();
+    // The same on the save scheduler's thread (the windows lose the focus, a sync setting
+    // arrives): `done`, when given, is told on the main thread whether it saved. Any thread.
+    void saveInBackground(std::function<void(bool saved)> done = {})
+    {
+        m_saveScheduler.flushInBackground(std::move(done));
+    }
+    // The same, waiting for it: the changes are in the store when it returns true (the session
+    // ends). Any thread.
+    bool saveAndWait() { return m_saveScheduler.flushAndWait(); }
     // Saves one last time and saves nothing after (at quit, the save whose outcome the quit's
     // last line tells): no retry of a failed save follows. Any thread.
     bool finishSaving() { return m_saveScheduler.finish(); }

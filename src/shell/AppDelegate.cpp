@@ -30,6 +30,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -148,7 +149,14 @@ void AppDelegate::applicationWillBecomeActive()
         pbManager.autoCleanHistoryInBackground();
 }
 
-void AppDelegate::applicationWillResignActive() { pbManager.saveNow(); }
+// The save runs on the save scheduler's thread: a large copy's takes as long as the disk.
+void AppDelegate::applicationWillResignActive() { pbManager.saveInBackground(); }
+
+bool AppDelegate::sessionWillEnd()
+{
+    // The session may not wait for the quit: the history is written before this returns.
+    return pbManager.saveAndWait();
+}
 
 QMessageBox *AppDelegate::aboutWindow() const { return m_aboutWindow; }
 
@@ -255,8 +263,11 @@ void AppDelegate::ubiquitousKeyValueStoreDidChange(const CloudKeyValueStore::Ext
 {
     if (change.changedKeys.isEmpty() || change.changedKeys.first() != QLatin1String("enableCloudSync"))
         return;
-    pbManager.saveNow();
-    CoreDataStack::shared().setupContainer();
+    // The container is built again once what the old one holds is saved.
+    pbManager.saveInBackground([self = QPointer<AppDelegate>(this)](bool) {
+        if (self)
+            CoreDataStack::shared().setupContainer();
+    });
 }
 
 bool AppDelegate::showWelcomeWindow()

@@ -62,7 +62,11 @@ public:
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
     void applicationWillBecomeActive();
+    // Saves on the save scheduler's thread.
     void applicationWillResignActive();
+    // The desktop session ends: saves on the save scheduler's thread and waits for it; false when
+    // that save failed.
+    bool sessionWillEnd();
     bool isTerminated() const { return m_terminated; }
     // Whether the quit saved the history (true until it ran).
     bool historySaved() const { return m_historySaved; }

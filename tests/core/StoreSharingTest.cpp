@@ -7,6 +7,7 @@
 
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "support/LockingShell.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,41 +30,6 @@ bool runShell(const QString &path, const QString &sql)
     shell.start(QStringLiteral("sqlite3"), {path, sql});
     return shell.waitForFinished(10000) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
 }
-
-// A sqlite3 shell that takes a lock on the store and keeps it until released.
-class LockingShell {
-public:
-    LockingShell(const QString &path, const QByteArray &statements)
-    {
-        m_shell.setProcessChannelMode(QProcess::MergedChannels);
-        m_shell.start(QStringLiteral("sqlite3"), {path});
-        m_shell.waitForStarted(5000);
-        m_shell.write(statements + "\n.print LOCKED\n");
-        QByteArray output;
-        while (!output.contains("LOCKED") && m_shell.waitForReadyRead(10000))
-            output += m_shell.readAll();
-        m_locked = output.contains("LOCKED") && !output.contains("Error");
-    }
-    ~LockingShell() { release(); }
-    bool isLocked() const { return m_locked; }
-    // Keeps the lock `seconds` longer, as a program busy writing does, then lets it go.
-    void release(double seconds = 0)
-    {
-        if (m_shell.state() == QProcess::NotRunning)
-            return;
-        if (seconds > 0)
-            m_shell.write(".shell sleep " + QByteArray::number(seconds) + "\n");
-        m_shell.write("COMMIT;\n.quit\n");
-        m_shell.closeWriteChannel();
-        if (!m_shell.waitForFinished(10000))
-            m_shell.kill();
-        m_shell.waitForFinished(2000);
-    }
-
-private:
-    QProcess m_shell;
-    bool m_locked = false;
-};
 
 QByteArray digest(const QString &path)
 {

@@ -223,11 +223,16 @@ TEST(AppDelegateLife, OnlyAFirstChangedSyncKeyRebuildsTheStore)
         CloudKeyValueStore::kDidChangeExternally,
         {QStringList{QStringLiteral("activeCategoryID"), QStringLiteral("enableCloudSync")}},
         &CloudKeyValueStore::shared());
+    // A rebuild would follow a save on the save scheduler's thread: any such save is over after
+    // this one, and what it posted here delivered.
+    shell.manager->saveAndWait();
+    EXPECT_TRUE(waitPastTimersDueWithin(10));
     EXPECT_EQ(CoreDataStack::shared().storeContainer(), container);
     NotificationCenter::defaultCenter().post(CloudKeyValueStore::kDidChangeExternally,
                                              {QStringList{QStringLiteral("enableCloudSync")}},
                                              &CloudKeyValueStore::shared());
-    EXPECT_NE(CoreDataStack::shared().storeContainer(), container);
+    // Once the history is saved, off the GUI thread.
+    EXPECT_TRUE(waitUntil([&] { return CoreDataStack::shared().storeContainer() != container; }));
 }
 
 TEST(AppDelegateLife, AFolderCheckReachesTheAuthorizerOnlyWithAPath)
