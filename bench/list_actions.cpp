@@ -1,4 +1,5 @@
-// Figures of what the user does with listed items: deleting 10,000 selected rows of a list of
+// Figures of what the user does with listed items: copying 10,000 selected rows (to the clipboard,
+// with the GUI thread's longest stall meanwhile), deleting 10,000 selected rows of a list of
 // 1,000,000 items (to the store's change and the list read again, with the GUI thread's longest
 // stall meanwhile), the auto-clean taking 10,000 items (each announced on its own, to every
 // listener: the shell, the open list, the quick-paste panel and the category pane), Clear History
@@ -116,6 +117,45 @@ std::optional<std::pair<qsizetype, int>> historyToTake(CategoryListViewControlle
         return std::nullopt;
     }
     return std::pair{before, taken};
+}
+
+// Copying 10,000 selected rows that the list mostly never read, by the row menu's Copy: the menu
+// opens once their items are read, and the time until the clipboard holds them, with the GUI
+// thread's longest stall meanwhile.
+bool measureSelectionCopy(CategoryListViewController *view, Bench::GuiStalls &stalls)
+{
+    const auto history = historyToTake(view, "copy");
+    if (!history)
+        return false;
+    const auto [before, taken] = *history;
+    const int first = int(std::min<qsizetype>(1000, before / 4));
+    view->itemsTableView->clearSelection();
+    view->itemsTableView->selectionModel()->select(
+        QItemSelection(view->model->index(first), view->model->index(first + taken - 1)), QItemSelectionModel::Select);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    TaviPBManager &manager = TaviPBManager::shared();
+    const int copies = TaviSettings::shared().copyOutTimes();
+    QElapsedTimer clock;
+    double menuReady = 0;
+    stalls.reset();
+    clock.start();
+    view->prepareRowMenu(first, [&] {
+        menuReady = ms(clock.nsecsElapsed());
+        view->copyToPasteboardMenuItem->trigger();
+    });
+    const double returned = ms(clock.nsecsElapsed());
+    const bool copied = waitFor(
+        [&] { return menuReady > 0 && !manager.isCopyingOut() && TaviSettings::shared().copyOutTimes() > copies; },
+        120000);
+    const double copiedAt = ms(clock.nsecsElapsed());
+    bool outsideMissing = false;
+    const QByteArray longest = stalls.describe(&outsideMissing);
+    std::printf("  copy %d selected rows: returned %.1f ms, menu ready %.1f ms, on the clipboard %.1f ms%s\n", taken,
+                returned, menuReady, copiedAt, copied ? "" : " (NOT done)");
+    std::printf("  meanwhile %s\n", longest.constData());
+    view->itemsTableView->clearSelection();
+    return copied && !outsideMissing;
 }
 
 bool measureDelete(CategoryListViewController *view, Bench::GuiStalls &stalls)
@@ -343,12 +383,12 @@ bool measure()
 {
     bool measured = true;
     HistoryScenes::registerAll();
-    // TAVI_BENCH_PARTS names the figures to take ("delete,autoclean,clear,recognition,note"); all by
-    // default.
+    // TAVI_BENCH_PARTS names the figures to take ("copy,delete,autoclean,clear,recognition,note");
+    // all by default.
     const QString parts =
-        qEnvironmentVariable("TAVI_BENCH_PARTS", QStringLiteral("delete,autoclean,clear,recognition,note"));
-    if (parts.contains(QStringLiteral("delete")) || parts.contains(QStringLiteral("autoclean"))
-        || parts.contains(QStringLiteral("clear"))) {
+        qEnvironmentVariable("TAVI_BENCH_PARTS", QStringLiteral("copy,delete,autoclean,clear,recognition,note"));
+    if (parts.contains(QStringLiteral("copy")) || parts.contains(QStringLiteral("delete"))
+        || parts.contains(QStringLiteral("autoclean")) || parts.contains(QStringLiteral("clear"))) {
         Listeners listeners;
         // Pings the list's own window.
         Bench::GuiStalls stalls(&listeners.window);
@@ -356,6 +396,8 @@ bool measure()
             std::printf("  the quick-paste panel did NOT show its rows\n");
             measured = false;
         }
+        if (parts.contains(QStringLiteral("copy")))
+            measured = measureSelectionCopy(listeners.view, stalls) && measured;
         if (parts.contains(QStringLiteral("delete")))
             measured = measureDelete(listeners.view, stalls) && measured;
         if (parts.contains(QStringLiteral("autoclean")))

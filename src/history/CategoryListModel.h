@@ -55,12 +55,16 @@ public:
     PBItem item(int row);
     // The row of the item among the pages in memory; -1 when it is not there.
     int rowOf(const QUuid &uuid) const;
-    // The items of the rows, in the order given; rows not in memory are read from the store in
-    // runs of consecutive rows. Rows out of range are left out.
-    QList<PBItem> items(const QList<int> &rows);
-    // The same, in two steps: what is in memory is taken now, and the returned function reads the
-    // rest from the store when called (on any thread, while the model's manager lives).
+    // The items of the rows, in the order given, in two steps: what is in memory is taken now, and
+    // the returned function reads the rest from the store in runs of consecutive rows when called
+    // (on any thread, while the model's manager lives). Rows out of range are left out.
     std::function<QList<PBItem>()> itemsReader(const QList<int> &rows) const;
+    // The items of the rows for `done`, on the GUI thread: at once when every row is in memory,
+    // else once the others are read on the model's queue. Never called when the model went or the
+    // list was read again meanwhile (its rows then name other items).
+    void readItems(const QList<int> &rows, std::function<void(const QList<PBItem> &)> done);
+    // Whether a readItems() still has to call its `done`.
+    bool isReadingItems() const { return m_itemReads > 0; }
     // The rows as the store's delete takes them: ids of the items in memory, runs of the others.
     TaviPBManager::ListRows listRows(const QList<int> &rows) const;
     // The rows among the pages in memory that hold these items.
@@ -130,6 +134,7 @@ private:
     bool m_counting = false;
     // Moves with every request; page results of an older one are dropped.
     quint64 m_generation = 0;
+    int m_itemReads = 0;
     // Moves when a row is taken out: pages read before no longer line up.
     quint64 m_layout = 0;
     mutable QHash<int, QList<PBItem>> m_pages;

@@ -96,8 +96,9 @@ void CategoryListViewController::setupRowMenu()
 
 // --- Opening the menu
 
-void CategoryListViewController::prepareRowMenu(int clickedRow)
+void CategoryListViewController::prepareRowMenu(int clickedRow, std::function<void()> ready)
 {
+    const quint64 request = ++m_menuRequests;
     m_menuTarget = MenuTarget();
     m_menuTarget.clickedRow = clickedRow >= 0 && clickedRow < numberOfRows() ? clickedRow : -1;
     if (m_menuTarget.clickedRow >= 0) {
@@ -108,10 +109,22 @@ void CategoryListViewController::prepareRowMenu(int clickedRow)
             m_menuTarget.clickedItem = item;
     }
     m_menuTarget.several = itemsTableView->selectedRows().size() >= 2;
-    if (m_menuTarget.several)
-        m_menuTarget.selectedBottomUp = selectedItemsBottomUp();
-    menuNeedsUpdate();
-    menuWillOpen();
+    const auto prepared = [this, ready = std::move(ready)] {
+        menuNeedsUpdate();
+        menuWillOpen();
+        if (ready)
+            ready();
+    };
+    if (!m_menuTarget.several) {
+        prepared();
+        return;
+    }
+    readSelectedItemsBottomUp([this, request, prepared](const QList<PBItem> &items) {
+        if (request != m_menuRequests)
+            return; // another menu was asked for meanwhile
+        m_menuTarget.selectedBottomUp = items;
+        prepared();
+    });
 }
 
 QList<PBItem> CategoryListViewController::menuItems() const
@@ -223,21 +236,23 @@ void CategoryListViewController::categoryListItemDoubleClickAction(int clickedRo
 {
     if (!category)
         return;
-    QList<PBItem> items;
-    if (itemsTableView->selectedRows().size() >= 2) {
-        items = selectedItemsBottomUp();
-    } else {
-        const PBItem item = clickedRow >= 0 ? itemAt(clickedRow) : PBItem();
-        if (item.uuid().isNull())
+    const auto paste = [this](const QList<PBItem> &items) {
+        if (items.isEmpty() || !category)
             return;
-        items = {item};
+        PasteRoutine::paste(manager, items, category, PasteRoutine::Feedback::immediate);
+        Analytics::trackEvent(QStringLiteral("DoubleClick_Copy"), {{QStringLiteral("type"), kindName(category)}});
+        if (AppDelegate *delegate = AppDelegate::shared()) {
+            if (SearchHUDIntroWindowController *tip = delegate->searchTipWC())
+                tip->showIfNeeded();
+        }
+    };
+    if (itemsTableView->selectedRows().size() >= 2) {
+        readSelectedItemsBottomUp(paste);
+        return;
     }
-    PasteRoutine::paste(manager, items, category, PasteRoutine::Feedback::immediate);
-    Analytics::trackEvent(QStringLiteral("DoubleClick_Copy"), {{QStringLiteral("type"), kindName(category)}});
-    if (AppDelegate *delegate = AppDelegate::shared()) {
-        if (SearchHUDIntroWindowController *tip = delegate->searchTipWC())
-            tip->showIfNeeded();
-    }
+    const PBItem item = clickedRow >= 0 ? itemAt(clickedRow) : PBItem();
+    if (!item.uuid().isNull())
+        paste({item});
     const QPointer<CategoryListViewController> self(this);
     MainQueue::asyncAfter(std::chrono::milliseconds(500), [self] {
         if (self)

@@ -113,9 +113,10 @@ void CategoryListViewController::setupUI()
     connect(itemsTableView, &CategoryListTableView::pressed, this, &CategoryListViewController::closePreview);
     connect(itemsTableView, &CategoryListTableView::dragRequested, this, &CategoryListViewController::startDrag);
     connect(itemsTableView, &CategoryListTableView::menuRequested, this, [this](int row, const QPoint &at) {
-        prepareRowMenu(row);
-        if (m_menuTarget.clickedItem)
-            rightClickMenu->popup(at);
+        prepareRowMenu(row, [this, at] {
+            if (m_menuTarget.clickedItem)
+                rightClickMenu->popup(at);
+        });
     });
     connect(selectionDeleteBtn, &QToolButton::clicked, this, &CategoryListViewController::deleteSelectedItems);
     connect(closeBtn, &QToolButton::clicked, this, [this] { window()->close(); });
@@ -366,23 +367,24 @@ bool CategoryListViewController::hasKeyEventMonitor() const { return m_keys->isI
 
 // --- Pasting and deleting
 
-QList<PBItem> CategoryListViewController::selectedItemsBottomUp()
+void CategoryListViewController::readSelectedItemsBottomUp(std::function<void(const QList<PBItem> &)> then)
 {
     QList<int> rows = itemsTableView->selectedRows();
     std::sort(rows.begin(), rows.end(), std::greater<>());
-    QList<PBItem> items = model->items(rows);
-    items.removeIf([](const PBItem &item) { return item.uuid().isNull(); });
-    return items;
+    model->readItems(rows, [then = std::move(then)](QList<PBItem> items) {
+        items.removeIf([](const PBItem &item) { return item.uuid().isNull(); });
+        then(items);
+    });
 }
 
 void CategoryListViewController::pasteSelectedItems()
 {
     if (!category)
         return;
-    const QList<PBItem> items = selectedItemsBottomUp();
-    if (items.isEmpty())
-        return;
-    PasteRoutine::paste(manager, items, category);
+    readSelectedItemsBottomUp([this](const QList<PBItem> &items) {
+        if (!items.isEmpty() && category)
+            PasteRoutine::paste(manager, items, category);
+    });
 }
 
 void CategoryListViewController::deleteSelectedItems()

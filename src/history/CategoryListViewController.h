@@ -71,8 +71,10 @@ public:
     void categoryListItemDoubleClickAction(int clickedRow);
 
     // --- The row menu (its entries act on the items taken when it opened)
-    // Takes the items under the pointer or selected, and shows the entries that apply to them.
-    void prepareRowMenu(int clickedRow);
+    // Takes the items under the pointer or selected, and shows the entries that apply to them;
+    // `ready` follows, at once or, when selected rows are not in memory, once they are read off
+    // the GUI thread (not when another menu was asked for meanwhile).
+    void prepareRowMenu(int clickedRow, std::function<void()> ready = {});
     // The items the open menu acts on: the clicked one, and the selection when several rows are.
     struct MenuTarget {
         int clickedRow = -1;
@@ -199,7 +201,8 @@ private:
     void takeItems(const NotificationPayload::ItemChanges &changes, bool areNew);
     void updateStar();
     void tableViewSelectionDidChange();
-    QList<PBItem> selectedItemsBottomUp();
+    // The selected items, bottom row first, for `then` (see CategoryListModel::readItems).
+    void readSelectedItemsBottomUp(std::function<void(const QList<PBItem> &)> then);
     void deleteRow(int row);
     // Takes the items' rows out at once (found by their uuids) and deletes them from the store
     // off the GUI thread.
@@ -218,6 +221,7 @@ private:
     std::unique_ptr<CategoryListPreview> m_preview;
     CategoryListKeys *m_keys = nullptr;
     MenuTarget m_menuTarget;
+    quint64 m_menuRequests = 0;
     QList<QPointer<CategoryNoteWindowController>> m_noteWindows;
     CustomCategoryPickViewController *m_picker = nullptr;
 };
