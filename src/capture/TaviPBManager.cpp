@@ -13,7 +13,9 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Memory.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
+#include <QThread>
 
 TaviPBManager &TaviPBManager::shared()
 {
@@ -220,6 +222,28 @@ std::unique_ptr<QMimeData> TaviPBManager::mimeDataForDrag(const QList<PBItem> &i
                                                           const std::optional<PBCategory> &category)
 {
     return m_copyOut->mimeDataForDrag(items, category);
+}
+
+void TaviPBManager::mimeDataForDrag(const QList<PBItem> &items, const std::optional<PBCategory> &category,
+                                    std::function<void(std::unique_ptr<QMimeData>)> done)
+{
+    // A large item's stored data take long to read: never on the GUI thread.
+    const std::weak_ptr<TaviPBManager *> self = m_self;
+    QThread *main = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+    ++m_copyOutsInFlight;
+    m_copyOutQueue.async([copyOut = m_copyOut.get(), self, items, category, main, done = std::move(done)]() mutable {
+        auto mime = std::make_shared<std::unique_ptr<QMimeData>>(copyOut->mimeDataForDrag(items, category));
+        if (*mime && main)
+            (*mime)->moveToThread(main); // made here, used there
+        MainQueue::async([self, mime, done = std::move(done)] {
+            const std::shared_ptr<TaviPBManager *> manager = self.lock();
+            if (!manager)
+                return;
+            --(*manager)->m_copyOutsInFlight;
+            if (done)
+                done(std::move(*mime));
+        });
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

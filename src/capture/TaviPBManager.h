@@ -184,7 +184,8 @@ public:
     // were asked in; nothing is called once the manager is gone.
     void copy(const QList<PBItem> &items, const std::optional<PBCategory> &category,
               std::function<void(bool copied)> done);
-    // Whether a copy-out asked for that way has not called its `done` yet. Any thread.
+    // Whether a copy-out (or a drag's read) asked for that way has not called its `done` yet. Any
+    // thread.
     bool isCopyingOut() const { return m_copyOutsInFlight.load() > 0; }
     // Absent for an item without a payload; also when its stored data could not be read, which
     // `readFailed` then tells.
@@ -193,7 +194,12 @@ public:
     // What a drag of the items out of a list carries: what copy() would put on the clipboard,
     // under the same MIME names; none (the user told) when an item could not be read. Neither
     // the clipboard nor the copy-out count changes.
+    // Reads the whole items here: the windows use the form with `done`.
     std::unique_ptr<QMimeData> mimeDataForDrag(const QList<PBItem> &items, const std::optional<PBCategory> &category);
+    // The same read on the copy-out queue, behind the copy-outs asked for before it: `done` gets
+    // the data on the main thread. Nothing is called once the manager is gone.
+    void mimeDataForDrag(const QList<PBItem> &items, const std::optional<PBCategory> &category,
+                         std::function<void(std::unique_ptr<QMimeData>)> done);
 
     // --- Edits (completions run before returning; not run when the item is gone)
     void updateComment(const PBItem &item, const std::optional<QString> &comment,
