@@ -12,13 +12,15 @@
 // The GUI thread's stalls are timed inside (its event loop's timer) and from outside (a separate
 // client pinging the color bar's window); the longest is split into the time the thread ran and
 // the time it waited for a CPU, so a loaded machine's share is told apart from the program's. A
-// copy that is not stored, or burst copies that are all lost, exit with 1. Run it inside xvfb-run
+// copy that is not stored, burst copies that are all lost, or one neither stored nor counted as lost
+// exit with 1. Run it inside xvfb-run
 // with a window manager (openbox) and xclip.
 //
 //   bench_capture_x11 [small] [items]   (small: 20 burst copies; a 1 MB PNG, 2 MB and 5 MB texts on
 //                                        1,000 items; items: the size of the large copies' history)
 
 #include "capture/TaviPBManager.h"
+#include "core/Alert.h"
 #include "core/NotificationNames.h"
 #include "core/store/CoreDataStack.h"
 #include "history/CategoryWindowController.h"
@@ -226,6 +228,17 @@ bool burst(TaviPBManager &manager)
                 }
             }
         });
+    // What the user is told: the alerts (answered here, as the user would close them) and the
+    // running count the tray's tooltip shows.
+    int alerts = 0;
+    qint64 toldTotal = 0;
+    setAlertResponder([&alerts](const AlertRequest &) {
+        ++alerts;
+        return ModalResponse::alertFirstButtonReturn;
+    });
+    QObject listener;
+    QObject::connect(&manager.problems(), &HistoryProblems::copiesLost, &listener,
+                     [&toldTotal](qint64 total) { toldTotal = total; });
     const qsizetype before = manager.itemCount();
     for (int i = 0; i < kCopies; ++i) {
         const qint64 count = manager.pasteboard().changeCount();
@@ -237,26 +250,34 @@ bool burst(TaviPBManager &manager)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     const double seconds = clock.elapsed() / 1000.0;
-    spinUntil([&] { return std::all_of(announcedAt.begin(), announcedAt.end(), [](qint64 t) { return t >= 0; }); },
-              5000);
+    // Every copy is stored or counted as lost, and the count is told.
+    spinUntil(
+        [&] {
+            return manager.itemCount() - before + manager.lostCopyCount() >= kCopies
+                   && toldTotal == manager.lostCopyCount();
+        },
+        30000);
     spin(300);
     NotificationCenter::defaultCenter().removeObserver(token);
+    setAlertResponder({});
     std::vector<qint64> latency;
     for (int i = 0; i < kCopies; ++i) {
         if (announcedAt[i] >= 0)
             latency.push_back(std::max<qint64>(0, announcedAt[i] - copiedAt[i]));
     }
     std::sort(latency.begin(), latency.end());
+    const qsizetype stored = manager.itemCount() - before;
     std::printf("burst: %d copies in %.1f s (%.1f a second): %lld stored, %d announced with their application; "
-                "%lld counted as lost and told\n",
-                kCopies, seconds, kCopies / seconds, (long long)(manager.itemCount() - before), withApplication,
-                (long long)manager.lostCopyCount());
+                "%lld counted as lost, %lld told in the tray's count (%d alerts); %lld neither stored nor counted\n",
+                kCopies, seconds, kCopies / seconds, (long long)stored, withApplication,
+                (long long)manager.lostCopyCount(), (long long)toldTotal, alerts,
+                (long long)(kCopies - stored - manager.lostCopyCount()));
     if (!latency.empty())
         std::printf("burst: from xclip's copy to the announcement: median %lld ms, max %lld ms\n",
                     (long long)latency[latency.size() / 2], (long long)latency.back());
     else
         std::printf("burst: NO copy was announced\n");
-    return !latency.empty();
+    return !latency.empty() && stored + manager.lostCopyCount() == kCopies;
 }
 
 bool large(TaviPBManager &manager)

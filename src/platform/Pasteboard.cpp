@@ -111,14 +111,17 @@ void Pasteboard::recordChange(PasteboardChange change)
         m_changes.push_back(std::move(change));
         qsizetype dropped = 0;
         while (m_changes.size() > 1 && (qsizetype(m_changes.size()) > kMaxKeptChanges || m_keptBytes > kMaxKeptBytes)) {
-            m_keptBytes -= sizeOf(m_changes.front());
+            const PasteboardChange &oldest = m_changes.front();
+            // Only another program's copy is lost: our own writes and an emptied clipboard are not.
+            if (!oldest.isOwn && !(oldest.items && oldest.items->isEmpty()))
+                ++dropped;
+            m_keptBytes -= sizeOf(oldest);
             m_changes.pop_front();
-            ++dropped;
         }
         m_droppedChanges += dropped;
         if (dropped > 0)
             LOG_WARNING("Pasteboard::recordChange()",
-                        QStringLiteral("%1 clipboard changes were not taken in time and are dropped").arg(dropped));
+                        QStringLiteral("%1 clipboard copies were not taken in time and are dropped").arg(dropped));
     }
     if (!announcesChanges())
         return;

@@ -228,6 +228,10 @@ TEST(LostCopies, CopiesThatCameFasterThanTheyWereTakenAreCounted)
 {
     CaptureHarness h;
     h.pasteboard.setAnnouncesChanges(false);
+    // The oldest changes are let go first: the program's own copy and an emptied clipboard among
+    // them lose no copy and are not counted.
+    h.pasteboard.write({CaptureHarness::textItem(QStringLiteral("our own"))});
+    h.pasteboard.simulateCopy({});
     const qsizetype extra = 3;
     for (qsizetype i = 0; i < Pasteboard::kMaxKeptChanges + extra; ++i)
         h.pasteboard.simulateCopy({CaptureHarness::textItem(QStringLiteral("copy %1").arg(i))});

@@ -201,6 +201,44 @@ TEST_F(X11CaptureTest, ABurstOfTwentyCopiesASecondLosesNothing)
     manager->stopMonitoring();
 }
 
+TEST_F(X11CaptureTest, EveryCopyOfABurstIsStoredOrCountedOnceAsLost)
+{
+    QList<qint64> told;
+    QObject listener;
+    QObject::connect(&manager->problems(), &HistoryProblems::copiesLost, &listener,
+                     [&](qint64 total) { told.append(total); });
+    manager->startMonitoring();
+    // 200 copies at 20 a second. Every tenth owner lists its targets only after the next copy has
+    // replaced it (a copy no reader can have), and while the next owner's own list is still to come.
+    constexpr int kCopies = 200;
+    Peer owners({QStringLiteral("burst"), QString::number(kCopies), QStringLiteral("50"),
+                 QStringLiteral("0,0,0,0,0,0,0,0,60,30"), QStringLiteral("burst copy")});
+    ASSERT_FALSE(owners.waitForLine("DONE:", 60000).isEmpty());
+    const auto accounted = [&] { return manager->itemCount() + manager->lostCopyCount(); };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            manager->retreivePasteboardInfo();
+            return accounted() >= kCopies;
+        },
+        60000))
+        << manager->itemCount() << " stored, " << manager->lostCopyCount() << " counted as lost";
+    const qsizetype stored = manager->itemCount();
+    const qint64 lost = manager->lostCopyCount();
+    RecordProperty("stored", int(stored));
+    RecordProperty("lost", int(lost));
+    EXPECT_EQ(stored + lost, kCopies) << stored << " stored, " << lost << " counted as lost";
+    EXPECT_GE(lost, kCopies / 10) << "the copies replaced before their owner answered";
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty() && told.last() == lost; }));
+    QSet<QString> texts;
+    for (const PBItem &item : manager->getItemsPage(0, kCopies)) {
+        const QString text = item.dataProvider()->representedText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("burst copy #"))) << text.toStdString();
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), stored);
+    manager->stopMonitoring();
+}
+
 TEST_F(X11CaptureTest, TheApplicationIsTheOneThatWasActiveWhenTheClipboardChanged)
 {
     Peer writer({QStringLiteral("window"), QStringLiteral("TaviWriter"), QStringLiteral("Writer window")});

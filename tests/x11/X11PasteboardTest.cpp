@@ -238,6 +238,30 @@ TEST_F(X11PasteboardTest, ANewCopyCancelsAReadStuckOnAHungOwner)
     EXPECT_LT(timer.elapsed(), qint64(X11Pasteboard::kAnswerTimeout.count()));
 }
 
+TEST_F(X11PasteboardTest, ALateAnswerForAReplacedCopyIsNotTakenForTheNewCopy)
+{
+    waitUntil([&] { return pasteboard->items().has_value(); }, 5000);
+    pasteboard->takeChanges();
+    // The first owner lists its targets 600 ms after it is asked, once the second copy (made
+    // 300 ms after it) has replaced it and while the second owner's own list is still to come.
+    Peer owners({QStringLiteral("burst"), QStringLiteral("2"), QStringLiteral("300"), QStringLiteral("600,400"),
+                 QStringLiteral("late")});
+    ASSERT_FALSE(owners.waitForLine("DONE:").isEmpty());
+    QList<PasteboardChange> changes;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            changes += pasteboard->takeChanges();
+            return changes.size() >= 2;
+        },
+        15000));
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_FALSE(changes[0].items.has_value());
+    EXPECT_EQ(changes[0].unread, PasteboardChange::Unread::Replaced);
+    ASSERT_TRUE(changes[1].items.has_value()) << "the second copy was given up";
+    ASSERT_EQ(changes[1].items->size(), 1) << "the second copy was read as the first one's late answer";
+    EXPECT_EQ(changes[1].items->first().data(PasteboardType::string), QByteArray("late #1"));
+}
+
 TEST_F(X11PasteboardTest, OtherProgramsReadEveryFormatWeWrite)
 {
     PasteboardItem item;

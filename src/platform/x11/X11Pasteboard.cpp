@@ -11,6 +11,7 @@
 
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstring>
 
 using Clock = XcbEventLoop::Clock;
@@ -19,6 +20,9 @@ using namespace std::chrono_literals;
 namespace {
 // Marks of our own changes that the server never echoed are forgotten after this.
 constexpr auto kPendingMarkLifetime = 2s;
+// A request given up is told apart from a newer one for this long, and this many at most.
+constexpr auto kGivenUpRequestLifetime = 10s;
+constexpr size_t kMaxGivenUpRequests = 16;
 
 template <typename Mark>
 void dropExpired(std::deque<Mark> &marks)
@@ -62,7 +66,7 @@ X11Pasteboard::X11Pasteboard(std::unique_ptr<XcbConnection> connection, uint8_t 
     m_clipboard = m_connection->atom("CLIPBOARD");
     m_targets = m_connection->atom("TARGETS");
     m_incr = m_connection->atom("INCR");
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < std::size(m_properties); ++i)
         m_properties[i] = m_connection->atom("TAVI_SELECTION_" + QByteArray::number(i));
     m_window = m_connection->createWindow(XCB_EVENT_MASK_PROPERTY_CHANGE);
     startWatching();
@@ -259,7 +263,7 @@ void X11Pasteboard::readIfPending()
     } endOfRead{*this};
     m_readFailed = false;
     const auto started = Clock::now();
-    const xcb_atom_t property = m_properties[m_nextProperty++ % 4];
+    const xcb_atom_t property = nextProperty();
 
     const std::optional<QByteArray> targetList = readTarget(m_targets, request, property);
     if (readCancelled())
@@ -316,14 +320,14 @@ std::optional<QByteArray> X11Pasteboard::readTarget(xcb_atom_t target, const Rea
     const auto deadline = Clock::now() + kAnswerTimeout;
     XcbReply<xcb_generic_event_t> answer = m_loop.waitForEvent(
         [&](const xcb_generic_event_t &event) {
-            if ((event.response_type & 0x7f) != XCB_SELECTION_NOTIFY)
-                return false;
-            const auto &notify = reinterpret_cast<const xcb_selection_notify_event_t &>(event);
-            return notify.requestor == m_window && notify.selection == m_clipboard && notify.target == target;
+            return (event.response_type & 0x7f) == XCB_SELECTION_NOTIFY
+                   && answers(reinterpret_cast<const xcb_selection_notify_event_t &>(event), target, property,
+                              request.time);
         },
         deadline, [this] { return readCancelled(); });
     if (!answer) {
         m_readFailed = !readCancelled();
+        giveUp(target, property, request.time);
         return std::nullopt;
     }
     if (reinterpret_cast<const xcb_selection_notify_event_t *>(answer.get())->property == XCB_ATOM_NONE)
@@ -347,13 +351,60 @@ std::optional<QByteArray> X11Pasteboard::readTarget(xcb_atom_t target, const Rea
             return std::nullopt;
     }
     if (type == m_incr)
-        return readIncrementally(property);
+        return readIncrementally(target, property, request.time);
     xcb_delete_property(c, m_window, property);
     xcb_flush(c);
     return data;
 }
 
-std::optional<QByteArray> X11Pasteboard::readIncrementally(xcb_atom_t property)
+void X11Pasteboard::giveUp(xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time)
+{
+    if (m_givenUp.size() >= kMaxGivenUpRequests)
+        m_givenUp.pop_front();
+    m_givenUp.push_back({target, property, time, Clock::now()});
+}
+
+void X11Pasteboard::forgetOldGivenUpRequests()
+{
+    const auto now = Clock::now();
+    while (!m_givenUp.empty() && now - m_givenUp.front().at > kGivenUpRequestLifetime)
+        m_givenUp.pop_front();
+}
+
+xcb_atom_t X11Pasteboard::nextProperty()
+{
+    forgetOldGivenUpRequests();
+    const size_t kProperties = std::size(m_properties);
+    for (size_t tried = 0; tried < kProperties; ++tried) {
+        const xcb_atom_t property = m_properties[m_nextProperty++ % kProperties];
+        if (std::none_of(m_givenUp.cbegin(), m_givenUp.cend(),
+                         [&](const GivenUpRequest &request) { return request.property == property; }))
+            return property;
+    }
+    return m_properties[m_nextProperty++ % kProperties];
+}
+
+bool X11Pasteboard::answers(const xcb_selection_notify_event_t &notify, xcb_atom_t target, xcb_atom_t property,
+                            xcb_timestamp_t time)
+{
+    if (notify.requestor != m_window || notify.selection != m_clipboard || notify.target != target)
+        return false;
+    // The contents of an earlier request went to the property that request named.
+    if (notify.property != XCB_ATOM_NONE && notify.property != property)
+        return false;
+    forgetOldGivenUpRequests();
+    // Owners answer with the time of the request; a refusal names no property.
+    const auto late = std::find_if(m_givenUp.cbegin(), m_givenUp.cend(), [&](const GivenUpRequest &request) {
+        return request.target == target && request.time == notify.time && request.time != time
+               && (notify.property == XCB_ATOM_NONE || notify.property == request.property);
+    });
+    if (late == m_givenUp.cend())
+        return true;
+    m_givenUp.erase(late);
+    return false;
+}
+
+std::optional<QByteArray> X11Pasteboard::readIncrementally(xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time)
 {
     xcb_connection_t *c = m_connection->raw();
     // Deleting the INCR property asks the owner for the first part.
@@ -374,10 +425,13 @@ std::optional<QByteArray> X11Pasteboard::readIncrementally(xcb_atom_t property)
             deadline, [this] { return readCancelled(); });
         if (!part) {
             m_readFailed = !readCancelled();
+            giveUp(target, property, time); // the owner may send the part yet
             return std::nullopt;
         }
-        if (readCancelled())
+        if (readCancelled()) {
+            giveUp(target, property, time);
             return std::nullopt; // parts that keep coming never hold up a newer copy
+        }
         XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             c, xcb_get_property(c, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1fffffff), nullptr));
         if (!reply)

@@ -3,7 +3,8 @@
 // connection, sees every new owner (XFixes) and reads the new contents at once: the allowed
 // targets only, large ones incrementally, each answer and each part within a deadline, however
 // long a steady owner takes for the whole. A newer owner cancels an older read at once, even one
-// whose large contents are still arriving, and the newer copy is read straight away. Changes are
+// whose large contents are still arriving, and the newer copy is read straight away (an answer the
+// older owner still sends is never taken for the newer one's). Changes are
 // recorded in the order they happened. The main thread never waits on another program. PRIMARY is never read.
 // Writes go through QClipboard, which answers other programs' requests. Every owner change is
 // recorded as a change of its own (see Pasteboard::takeChanges()), with the application it came
@@ -63,7 +64,7 @@ private:
     void readIfPending();
     // The contents of one target; none when refused. Sets m_readFailed when the owner did not answer in time.
     std::optional<QByteArray> readTarget(xcb_atom_t target, const ReadRequest &request, xcb_atom_t property);
-    std::optional<QByteArray> readIncrementally(xcb_atom_t property);
+    std::optional<QByteArray> readIncrementally(xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time);
     void publish(const ReadRequest &request, std::optional<QList<PasteboardItem>> items,
                  std::optional<RunningApplication> source = std::nullopt);
     std::optional<RunningApplication> sourceOf(const ReadRequest &request);
@@ -87,8 +88,8 @@ private:
     xcb_atom_t m_clipboard = XCB_ATOM_NONE;
     xcb_atom_t m_targets = XCB_ATOM_NONE;
     xcb_atom_t m_incr = XCB_ATOM_NONE;
-    xcb_atom_t m_properties[4] = {};
-    int m_nextProperty = 0;
+    xcb_atom_t m_properties[8] = {};
+    size_t m_nextProperty = 0;
 
     // Shared with callers; guarded by m_mutex.
     mutable std::mutex m_mutex;
@@ -124,4 +125,21 @@ private:
 
     // Loop thread only.
     bool m_readFailed = false;
+    // Requests no longer waited for (their copy was replaced, or the owner was silent too long). An
+    // owner may still answer one of them while a newer request for the same target is out: that
+    // answer is not taken for the newer one's.
+    struct GivenUpRequest {
+        xcb_atom_t target = XCB_ATOM_NONE;
+        xcb_atom_t property = XCB_ATOM_NONE;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        XcbEventLoop::Clock::time_point at;
+    };
+    std::deque<GivenUpRequest> m_givenUp;
+    void giveUp(xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time);
+    void forgetOldGivenUpRequests();
+    // The property for the next read: none that an owner may still write to, while another is free.
+    xcb_atom_t nextProperty();
+    // Whether the notification answers the request for `target` on `property` made at `time`.
+    bool answers(const xcb_selection_notify_event_t &notify, xcb_atom_t target, xcb_atom_t property,
+                 xcb_timestamp_t time);
 };

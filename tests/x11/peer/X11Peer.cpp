@@ -9,6 +9,10 @@
 //                     (INCR), paced so that the whole takes at least MS milliseconds; says
 //                     SENDING once its parts are arriving
 //   stop-text BYTES   the same text, but it stops sending after the first part
+//   burst COUNT MS DELAYS TEXT  copies "TEXT #i" COUNT times, one every MS milliseconds, each from
+//                     a window of its own; the owner of copy i answers the list of its targets
+//                     DELAYS[i % n] ms late (a comma-separated list), even once a newer copy has
+//                     replaced it, and its text at once; prints COPIED:i for each and DONE:COUNT
 //   grab LETTER       holds Shift+Super+LETTER on the root window, as a desktop's own hot key
 //   fullscreen        a green window shown full screen; the lines "normal" and "full" on its
 //                     input take it out of full screen and back; prints each state it reaches
@@ -24,12 +28,16 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -264,6 +272,114 @@ int window(const char *windowClass, const char *title)
     return 0;
 }
 
+// Answers a request for the clipboard with `text` under UTF8_STRING, or with the list of targets.
+void answer(xcb_connection_t *c, const xcb_selection_request_event_t &request, const std::string &text,
+            xcb_atom_t targets, xcb_atom_t utf8)
+{
+    xcb_atom_t property = XCB_ATOM_NONE;
+    if (request.target == targets) {
+        const xcb_atom_t offered[] = {targets, utf8};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM, 32, 2,
+                            offered);
+        property = request.property;
+    } else if (request.target == utf8) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, utf8, 8,
+                            uint32_t(text.size()), text.data());
+        property = request.property;
+    }
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = property;
+    xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&notify));
+}
+
+int burst(int count, int everyMs, const char *delayList, const char *prefix)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<int> delays;
+    for (const char *at = delayList; *at;) {
+        delays.push_back(std::atoi(at));
+        at = std::strchr(at, ',');
+        at = at ? at + 1 : "";
+    }
+    if (delays.empty())
+        delays.push_back(0);
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 2;
+    const xcb_atom_t clipboard = intern(c, "CLIPBOARD");
+    const xcb_atom_t targets = intern(c, "TARGETS");
+    const xcb_atom_t utf8 = intern(c, "UTF8_STRING");
+    struct Copy {
+        xcb_window_t window;
+        std::string text;
+        int delayMs;
+    };
+    std::vector<Copy> copies;
+    struct Late {
+        Clock::time_point due;
+        xcb_selection_request_event_t request;
+        std::string text;
+    };
+    std::vector<Late> late;
+    const auto started = Clock::now();
+    for (;;) {
+        auto now = Clock::now();
+        const int made = int(copies.size());
+        if (made < count && now >= started + std::chrono::milliseconds(long(everyMs) * made)) {
+            const xcb_window_t window = hiddenWindow(c);
+            copies.push_back(
+                {window, std::string(prefix) + " #" + std::to_string(made), delays[size_t(made) % delays.size()]});
+            xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+            xcb_flush(c);
+            std::printf("COPIED:%d\n", made);
+            if (made + 1 == count)
+                std::printf("DONE:%d\n", count);
+            std::fflush(stdout);
+            continue;
+        }
+        for (auto it = late.begin(); it != late.end();) {
+            if (it->due > now) {
+                ++it;
+                continue;
+            }
+            answer(c, it->request, it->text, targets, utf8);
+            it = late.erase(it);
+        }
+        xcb_flush(c);
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+                const auto &request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
+                const auto copy = std::find_if(copies.cbegin(), copies.cend(),
+                                               [&](const Copy &each) { return each.window == request.owner; });
+                const std::string text = copy != copies.cend() ? copy->text : std::string();
+                const int delay = copy != copies.cend() && request.target == targets ? copy->delayMs : 0;
+                if (delay > 0)
+                    late.push_back({Clock::now() + std::chrono::milliseconds(delay), request, text});
+                else
+                    answer(c, request, text, targets, utf8);
+            }
+            std::free(event);
+        }
+        xcb_flush(c);
+        if (xcb_connection_has_error(c))
+            return 2;
+        // Sleeps until the next copy, the next late answer or the next request.
+        now = Clock::now();
+        auto wake = now + std::chrono::seconds(1);
+        if (int(copies.size()) < count)
+            wake = std::min(wake, started + std::chrono::milliseconds(long(everyMs) * long(copies.size())));
+        for (const Late &each : late)
+            wake = std::min(wake, each.due);
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&fd, 1, int(std::max<long>(0, long(std::chrono::ceil<std::chrono::milliseconds>(wake - now).count()))));
+    }
+}
+
 int grabKey(char letter)
 {
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
@@ -393,6 +509,8 @@ int main(int argc, char **argv)
         return copy(argc, argv, true);
     if (argc >= 3 && std::strcmp(argv[1], "copy") == 0)
         return copy(argc, argv, false);
+    if (argc >= 6 && std::strcmp(argv[1], "burst") == 0)
+        return burst(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
     if (argc >= 3 && std::strcmp(argv[1], "grab") == 0)
         return grabKey(argv[2][0]);
     if (argc >= 2 && std::strcmp(argv[1], "field") == 0)
@@ -401,7 +519,7 @@ int main(int argc, char **argv)
         return fullScreen(argc, argv);
     std::fprintf(stderr,
                  "usage: %s hang | window CLASS TITLE | field | copy TEXT | secret TEXT | mute-hint TEXT | slow-text "
-                 "BYTES MS | stop-text BYTES | grab LETTER | fullscreen\n",
+                 "BYTES MS | stop-text BYTES | burst COUNT MS DELAYS TEXT | grab LETTER | fullscreen\n",
                  argv[0]);
     return 1;
 }
