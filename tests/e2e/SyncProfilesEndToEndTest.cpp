@@ -185,15 +185,18 @@ TEST(SyncProfilesEndToEnd, AProfileRestoredFromABackupGetsBackItsLaterCopiesAndL
 }
 
 // The other home's read position never passes what the folder holds; the device whose
-// folder it is finds a file numbered past its own there and goes on under an id of its own.
+// folder it is finds a file numbered past its own there and goes on under an id of its own. Every
+// copy of either home reaches the other, and a home that joins while the forgery is there.
 TEST(SyncProfilesEndToEnd, AForgedSnapshotInADevicesFolderHoldsBackNoneOfItsCopies)
 {
     if (!hasTools())
         GTEST_SKIP() << "needs an X display, Xvfb, xclip and dbus-daemon";
     SecondDisplay display;
     ASSERT_FALSE(display.name.isEmpty()) << "no second X server";
+    SecondDisplay laterDisplay;
+    ASSERT_FALSE(laterDisplay.name.isEmpty()) << "no third X server";
     SyncedHomes homes;
-    TaviSession firstSession, otherSession;
+    TaviSession firstSession, otherSession, laterSession;
     const QProcessEnvironment first = homes.home(firstSession, {});
     const QProcessEnvironment other = homes.home(otherSession, display.name);
     const auto tavi = SyncedHomes::start(first);
@@ -215,16 +218,27 @@ TEST(SyncProfilesEndToEnd, AForgedSnapshotInADevicesFolderHoldsBackNoneOfItsCopi
                        {{"format", 1}, {"device", device}, {"number", double(forged)}, {"parts", 1}, {"records", 0}}));
     ASSERT_TRUE(otherSession.waitForLog("9999999999999999 applied", kArrivalMs)) << "the forgery was not read";
     ASSERT_TRUE(homes.copy(first, "after the forgery"));
-    EXPECT_TRUE(homes.everywhere({other}, {"after the forgery"}));
+    ASSERT_TRUE(homes.copy(other, "on the other after the forgery"));
+    QList<QByteArray> texts{"before the forgery", "after the forgery", "on the other after the forgery"};
+    EXPECT_TRUE(homes.everywhere({first, other}, texts));
+
+    // A home that joins while the forgery is there gets every copy.
+    const QProcessEnvironment later = homes.home(laterSession, laterDisplay.name);
+    const auto joining = SyncedHomes::start(later);
+    EXPECT_TRUE(homes.everywhere({later}, texts));
 
     folder.removeFile(device, SyncFolder::snapshotName(forged));
     folder.removeFile(device, SyncFolder::snapshotPartName(forged, 1));
     ASSERT_TRUE(homes.copy(first, "after the removal"));
-    EXPECT_TRUE(homes.everywhere({other}, {"after the removal"}));
+    ASSERT_TRUE(homes.copy(other, "on the other after the removal"));
+    texts += {"after the removal", "on the other after the removal"};
+    EXPECT_TRUE(homes.everywhere({first, other, later}, texts));
     EXPECT_TRUE(tavi->terminate());
     EXPECT_TRUE(peer->terminate());
+    EXPECT_TRUE(joining->terminate());
     if (HasFailure()) {
         firstSession.printLogs();
         otherSession.printLogs();
+        laterSession.printLogs();
     }
 }
