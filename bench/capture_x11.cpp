@@ -12,9 +12,9 @@
 // The GUI thread's stalls are timed inside (its event loop's timer) and from outside (a separate
 // client pinging the color bar's window); the longest is split into the time the thread ran and
 // the time it waited for a CPU, so a loaded machine's share is told apart from the program's. A
-// copy that is not stored, burst copies that are all lost, or one neither stored nor counted as lost
-// exit with 1. Run it inside xvfb-run
-// with a window manager (openbox) and xclip.
+// copy that is not stored, burst copies that are all lost, one neither stored nor counted as lost,
+// or (in a small run) a part that does not end within its time limit, exit with 1. Run it inside
+// xvfb-run with a window manager (openbox) and xclip.
 //
 //   bench_capture_x11 [small] [items]   (small: 20 burst copies; a 1 MB PNG, 2 MB and 5 MB texts on
 //                                        1,000 items; items: the size of the large copies' history)
@@ -331,7 +331,10 @@ bool large(TaviPBManager &manager)
         ping.reset();
         QElapsedTimer clock;
         clock.start();
-        const bool stored = spinUntil([&] { return added > 0 && manager.saveScheduler().saveCount() > saves; }, 60000);
+        // A small copy is stored within seconds even on a loaded machine: one not stored by then is
+        // a failure, told as such, not a wait that runs into the run's time limit.
+        const bool stored = spinUntil([&] { return added > 0 && manager.saveScheduler().saveCount() > saves; },
+                                      g_small ? 30000 : 60000);
         const qint64 storedMs = clock.elapsed();
         const Bench::StallWatch::Gap inside = stalls.longest();
         const double stall = inside.ms;
@@ -489,24 +492,42 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
     int status = 0;
-    auto run = [&](const QString &mode, const QString &folder) {
+    // Each part runs in a process of its own, and in a small run (the test's) within a time limit of
+    // its own, which together stay inside the test's 300 s: a part that hangs (a quit that never
+    // ends, a wait on a lost copy) is ended and named, and the run fails with the figures it has,
+    // instead of reaching the test's limit with none. Each part's time is printed, so a slowdown
+    // shows before it fails.
+    auto run = [&](const QString &mode, const QString &folder, int smallLimitSeconds) {
+        QElapsedTimer took;
+        took.start();
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(self, {mode, folder});
-        child.waitForFinished(-1);
+        if (!child.waitForFinished(g_small ? smallLimitSeconds * 1000 : -1)) {
+            std::printf("%s: NOT ENDED within %d s; ended\n", qPrintable(mode), smallLimitSeconds);
+            std::fflush(stdout);
+            child.kill();
+            child.waitForFinished(10000);
+            status = 1;
+            return;
+        }
+        std::printf("%s: done in %.1f s\n", qPrintable(mode), took.elapsed() / 1000.0);
+        std::fflush(stdout);
         if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
             status = 1;
     };
     QTemporaryDir empty, burstHome, largeHome;
-    run(QStringLiteral("burst"), burstHome.path());
-    run(QStringLiteral("an empty history"), empty.path());
+    // A small run's parts took 5, 8, 1, 25 and 9 s at load 20 to 30 (sanitizer build).
+    run(QStringLiteral("burst"), burstHome.path(), 45);
+    run(QStringLiteral("an empty history"), empty.path(), 40);
     QElapsedTimer seeding;
     seeding.start();
-    run(QStringLiteral("seed"), largeHome.path());
+    run(QStringLiteral("seed"), largeHome.path(), 30);
     std::printf("large: a history of %lld text items seeded in %.1f s\n", (long long)*items,
                 seeding.elapsed() / 1000.0);
     std::fflush(stdout);
-    run(QStringLiteral("large"), largeHome.path());
-    run(QStringLiteral("the history with the large copies"), largeHome.path());
+    // Three copies of up to 30 s each, with their pauses.
+    run(QStringLiteral("large"), largeHome.path(), 130);
+    run(QStringLiteral("the history with the large copies"), largeHome.path(), 40);
     return status;
 }
