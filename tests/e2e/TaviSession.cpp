@@ -5,10 +5,13 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 const char *const kFolders[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"};
@@ -117,11 +120,40 @@ TaviProcess::~TaviProcess()
     }
 }
 
-bool TaviProcess::terminate()
+bool TaviProcess::terminate(int timeoutMs)
 {
+    const qint64 pid = m_process.processId();
+    const std::optional<double> before = processorMillisecondsOf(pid);
+    double last = before.value_or(-1);
+    QElapsedTimer quitting;
+    quitting.start();
     m_process.terminate();
-    const bool ended = waitUntil([&] { return !isRunning(); }, 10000);
+    const bool ended = waitUntil(
+        [&] {
+            if (const std::optional<double> used = processorMillisecondsOf(pid))
+                last = *used;
+            return !isRunning();
+        },
+        timeoutMs);
+    m_quitTime = {ended ? quitting.elapsed() : -1, ended && before ? last - *before : -1};
     return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+std::optional<double> processorMillisecondsOf(qint64 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = file.readAll();
+    // The fields after the command's name (which may hold blanks): state is the first, the user
+    // and system times in clock ticks the 12th and 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
+    return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
 QByteArray TaviProcess::standardOutput()

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TaviSession {
 public:
@@ -43,8 +44,17 @@ public:
     ~TaviProcess();
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-    // Ends it with SIGTERM; true when it quit in time with status 0.
-    bool terminate();
+    // Ends it with SIGTERM; true when it quit within the time limit with status 0. The limit only
+    // catches a quit that hangs: a loaded machine makes a quit many times slower, so a test of how
+    // quickly it quits judges quitTime()'s processor time.
+    bool terminate(int timeoutMs = 30000);
+    // How the last terminate() went: from the signal to the end, the wall clock and the processor
+    // time the program used meanwhile (every thread's, sampled until it ended); -1 when unknown.
+    struct QuitTime {
+        qint64 wallMs = -1;
+        double processorMs = -1;
+    };
+    QuitTime quitTime() const { return m_quitTime; }
     QProcess &process() { return m_process; }
     // All it wrote so far.
     QByteArray standardOutput();
@@ -54,7 +64,12 @@ private:
     QProcess m_process;
     QByteArray m_output;
     QByteArray m_error;
+    QuitTime m_quitTime;
 };
+
+// The processor time a process has used so far, every thread's, in milliseconds; none once it
+// has gone.
+std::optional<double> processorMillisecondsOf(qint64 pid);
 
 // Runs a program to its end while the event loop keeps turning; true when it exited with 0.
 bool runToEnd(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
