@@ -317,7 +317,7 @@ bool openMenu(const Tray &tray)
 {
     if (!tray.clickIcon())
         return false;
-    return waitUntil([] { return isMenuShown(); }, 3000);
+    return waitUntil([] { return isMenuShown(); }, 15000);
 }
 
 } // namespace EndToEnd

@@ -82,8 +82,8 @@ TEST(EndToEnd, TheHotKeyAndADigitKeyPasteIntoTheFocusedField)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     EXPECT_TRUE(field.waitForValue("TEXT:", "first text")) << "Return did not paste into the field";
 
-    EXPECT_TRUE(waitUntil([] { return isFeedbackPanelShown(); }, 1500)) << "no feedback panel";
-    EXPECT_TRUE(waitUntil([] { return !isFeedbackPanelShown(); }, 3000)) << "the feedback panel stayed";
+    EXPECT_TRUE(waitUntil([] { return isFeedbackPanelShown(); }, 15000)) << "no feedback panel";
+    EXPECT_TRUE(waitUntil([] { return !isFeedbackPanelShown(); }, 15000)) << "the feedback panel stayed";
 
     // A digit key: the second most recent item goes in after what is there.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+2")}));

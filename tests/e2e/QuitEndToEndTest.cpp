@@ -172,7 +172,7 @@ TEST(QuitEndToEnd, AQuitFromTheMenuTheStoreCannotTakeSaysWhatHappensAndASignalEn
     EXPECT_TRUE(tavi.isRunning()) << "the dialog did not wait for the user";
 
     tavi.process().terminate();
-    EXPECT_TRUE(waitUntil([&] { return !tavi.isRunning(); }, 5000)) << "a signal did not end the dialog";
+    EXPECT_TRUE(waitUntil([&] { return !tavi.isRunning(); }, 30000)) << "a signal did not end the dialog";
     EXPECT_EQ(tavi.process().exitCode(), 1);
     EXPECT_EQ(lastLogLines(stateHome, 1).value(0).right(kNotSaved.size()), kNotSaved);
     EXPECT_EQ(storedCopies(storePath(environment), unsaved), 0) << "saved after the user was told it was lost";

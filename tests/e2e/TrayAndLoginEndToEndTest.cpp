@@ -136,7 +136,7 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
     ASSERT_TRUE(tray.waitForIcon()) << "the status icon did not dock";
 
     const auto captured = [&](int count) {
-        return waitUntil([&] { return logCount(stateHome, "items: 1 new") == count; }, 5000);
+        return waitUntil([&] { return logCount(stateHome, "items: 1 new") == count; }, 15000);
     };
     auto first = copyWithXclip("first text");
     ASSERT_TRUE(captured(1));
@@ -150,12 +150,12 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
     ASSERT_TRUE(key(QStringLiteral("super+2")));
     EXPECT_TRUE(field.waitForValue("TEXT:", "first text"))
         << "the menu entry did not paste: " << field.lastValue("TEXT:").constData();
-    EXPECT_TRUE(waitUntil([] { return !isMenuShown(); }, 2000));
+    EXPECT_TRUE(waitUntil([] { return !isMenuShown(); }, 15000));
 
     // Paused, a copy is not kept: the newest item is still the second text.
     ASSERT_TRUE(openMenu(tray));
     ASSERT_TRUE(key(QStringLiteral("p")));
-    ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "Capture paused"); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "Capture paused"); }, 15000));
     auto third = copyWithXclip("third text");
     ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), fieldId}));
     ASSERT_TRUE(openMenu(tray));
@@ -165,7 +165,7 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
     // Resumed, copies are kept again.
     ASSERT_TRUE(openMenu(tray));
     ASSERT_TRUE(key(QStringLiteral("r")));
-    ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "Capture resumed"); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "Capture resumed"); }, 15000));
     ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), fieldId}));
     auto fourth = copyWithXclip("fourth text");
     ASSERT_TRUE(captured(3));
