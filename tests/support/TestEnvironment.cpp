@@ -16,8 +16,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,42 @@ double processorMilliseconds()
     timespec used{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
     return double(used.tv_sec) * 1000.0 + double(used.tv_nsec) / 1e6;
+}
+
+UnloadedTimer::UnloadedTimer() : m_schedstat(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) { restart(); }
+
+UnloadedTimer::~UnloadedTimer()
+{
+    if (m_schedstat >= 0)
+        ::close(m_schedstat);
+}
+
+void UnloadedTimer::restart() { m_startNs = nanoseconds(); }
+
+qint64 UnloadedTimer::elapsed() const { return (nanoseconds() - m_startNs) / 1000000; }
+
+qint64 UnloadedTimer::lap()
+{
+    const qint64 now = nanoseconds();
+    const qint64 since = (now - m_startNs) / 1000000;
+    m_startNs = now;
+    return since;
+}
+
+// The monotonic clock less the thread's waits for a processor so far. The schedstat's waiting time
+// is brought up to date whenever the thread gets a processor, as it has one while reading it.
+qint64 UnloadedTimer::nanoseconds() const
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    qint64 waited = 0;
+    char line[96] = {};
+    if (m_schedstat >= 0 && ::pread(m_schedstat, line, sizeof line - 1, 0) > 0) {
+        long long running = 0, waiting = 0;
+        if (std::sscanf(line, "%lld %lld", &running, &waiting) == 2)
+            waited = waiting;
+    }
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec - waited;
 }
 
 struct RecordedEventsState {

@@ -66,6 +66,30 @@ void waitForTheClockToMove();
 // programs hold) is not work.
 double processorMilliseconds();
 
+// Times the calling thread as QElapsedTimer does, less the time the thread was ready to run but
+// waited for a processor (the kernel's schedstat of the thread): what a deadline the program keeps
+// on that thread is judged by, since on a loaded machine the scheduler alone can hold a thread back
+// for hundreds of milliseconds. The plain wall clock where the kernel keeps no schedstat. Used on
+// the thread that made it.
+class UnloadedTimer {
+public:
+    UnloadedTimer();
+    ~UnloadedTimer();
+    UnloadedTimer(const UnloadedTimer &) = delete;
+    UnloadedTimer &operator=(const UnloadedTimer &) = delete;
+    void restart();
+    // Milliseconds since the start, less the waits for a processor.
+    qint64 elapsed() const;
+    // elapsed(), and starts again.
+    qint64 lap();
+
+private:
+    qint64 nanoseconds() const;
+
+    int m_schedstat = -1;
+    qint64 m_startNs = 0;
+};
+
 // Makes the running program report another version while it lives.
 class ScopedAppVersion {
 public:

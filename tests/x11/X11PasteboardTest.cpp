@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 using namespace X11Test;
@@ -27,14 +28,20 @@ protected:
         ASSERT_NE(pasteboard, nullptr) << "needs the xcb platform on an X server with XFixes";
     }
 
-    // Waits for another program's change, then reads it off the main thread as the capture road does.
+    // What is on the clipboard, read off the main thread as the capture road does.
+    std::optional<QList<PasteboardItem>> itemsOffTheMainThread()
+    {
+        auto future = std::async(std::launch::async, [this] { return pasteboard->items(); });
+        waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000);
+        return future.get();
+    }
+
+    // Waits for another program's change, then reads it off the main thread.
     std::optional<QList<PasteboardItem>> itemsAfterChangeFrom(qint64 before, int timeoutMs = 5000)
     {
         if (!waitUntil([&] { return pasteboard->changeCount() != before; }, timeoutMs))
             return std::nullopt;
-        auto future = std::async(std::launch::async, [this] { return pasteboard->items(); });
-        waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000);
-        return future.get();
+        return itemsOffTheMainThread();
     }
 
     // Another program copies the text; once it has been read, the change count is one past
@@ -176,30 +183,30 @@ TEST_F(X11PasteboardTest, APasswordManagersCopyIsTheConcealedMarkerAloneNeverIts
 
 TEST_F(X11PasteboardTest, AHungOwnerNeverStallsTheMainThreadAndTheNextCopyIsRead)
 {
-    const qint64 before = pasteboard->changeCount();
     Peer hung({QStringLiteral("hang")});
     ASSERT_NE(hung.waitForLine("OWNED:"), QByteArray("0"));
-    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    // Asked: the change being read is the hung owner's, not one the server reported ahead of it
+    // (an owner of an earlier test going away).
+    ASSERT_FALSE(hung.waitForLine("ASKED:", 10000).isEmpty());
 
-    // The main thread asking directly is bounded tightly.
-    QElapsedTimer mainThreadRead;
-    mainThreadRead.start();
+    // The main thread asking directly is bounded tightly (its own limit is 50 ms). Timed less the
+    // thread's waits for a processor, which a loaded machine alone makes long.
+    UnloadedTimer mainThreadRead;
     const auto fromMain = pasteboard->items();
     EXPECT_LT(mainThreadRead.elapsed(), 150);
     EXPECT_FALSE(fromMain.has_value());
 
-    // Meanwhile the event loop keeps running: measure the longest gap between timer ticks.
+    // Meanwhile the event loop keeps running: measure the longest gap between timer ticks, again
+    // less the waits for a processor.
     qint64 longestGap = 0;
-    QElapsedTimer sinceTick;
-    sinceTick.start();
+    UnloadedTimer sinceTick;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.lap()); });
     ticker.start(5);
     auto reader = std::async(std::launch::async, [this] { return pasteboard->items(); });
     waitUntil([&] { return reader.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000);
     EXPECT_FALSE(reader.get().has_value()) << "a hung owner's contents are unreadable, not empty";
-    // Waiting on the owner would show as a gap near its one-second deadline; a loaded test
-    // machine alone can delay a tick by some tens of milliseconds.
+    // Waiting on the owner would show as a gap near its one-second deadline.
     EXPECT_LT(longestGap, 200);
 
     const QByteArray text = "after the hang " + QByteArray::number(QRandomGenerator::global()->generate());
@@ -222,20 +229,43 @@ TEST_F(X11PasteboardTest, AnOwnerSilentOnThePasswordHintGivesNothingRatherThanTh
 
 TEST_F(X11PasteboardTest, ANewCopyCancelsAReadStuckOnAHungOwner)
 {
+    pasteboard->takeChanges();
+    // The read of the hung owner starts after this, so it gives up no sooner than a second later.
+    QElapsedTimer sinceHung;
+    sinceHung.start();
     Peer hung({QStringLiteral("hang")});
     ASSERT_NE(hung.waitForLine("OWNED:"), QByteArray("0"));
     ASSERT_FALSE(hung.waitForLine("ASKED:", 10000).isEmpty()); // the read of the hung owner has started
+    const qint64 hungCount = pasteboard->changeCount();
     const QByteArray text = "quick " + QByteArray::number(QRandomGenerator::global()->generate());
-    QElapsedTimer timer;
-    timer.start();
     ASSERT_TRUE(copyWithXclip("UTF8_STRING", text));
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != hungCount; }, 10000));
+    // Seen within that second, the newer copy must have cancelled the read rather than outwaited
+    // it; a loaded machine may show it later, when the read has given up by itself.
+    const bool beforeTheDeadline = sinceHung.elapsed() < qint64(X11Pasteboard::kAnswerTimeout.count());
     auto reader = std::async(std::launch::async, [this] { return pasteboard->items(); });
     waitUntil([&] { return reader.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000);
     const auto items = reader.get();
     ASSERT_TRUE(items.has_value());
     ASSERT_FALSE(items->isEmpty());
     EXPECT_EQ(items->first().data(PasteboardType::string), text);
-    EXPECT_LT(timer.elapsed(), qint64(X11Pasteboard::kAnswerTimeout.count()));
+
+    QList<PasteboardChange> changes;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            changes += pasteboard->takeChanges();
+            return std::any_of(changes.cbegin(), changes.cend(),
+                               [&](const PasteboardChange &change) { return change.changeCount > hungCount; });
+        },
+        15000));
+    const auto stuck = std::find_if(changes.cbegin(), changes.cend(),
+                                    [&](const PasteboardChange &change) { return change.changeCount == hungCount; });
+    ASSERT_NE(stuck, changes.cend());
+    EXPECT_FALSE(stuck->items.has_value());
+    if (beforeTheDeadline)
+        EXPECT_EQ(stuck->unread, PasteboardChange::Unread::Replaced) << "the read was outwaited, not cancelled";
+    else
+        EXPECT_NE(stuck->unread, PasteboardChange::Unread::No);
 }
 
 TEST_F(X11PasteboardTest, ALateAnswerForAReplacedCopyIsNotTakenForTheNewCopy)

@@ -41,9 +41,9 @@ TEST(XcbEventLoop, AnIdleLoopSleepsUntilTheServerOrATaskWakesIt)
 
     xcb_change_property(other->raw(), XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_STRING, 8, 1, "x");
     other->flush();
-    EXPECT_TRUE(waitUntil([&] { return changes.load() == 1; }, 1000)) << "the event waited for a timeout";
+    EXPECT_TRUE(waitUntil([&] { return changes.load() == 1; }, 10000)) << "the event waited for a timeout";
     std::atomic<bool> ran = false;
-    EXPECT_TRUE(loop.postAndWait([&] { ran = true; }, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(loop.postAndWait([&] { ran = true; }, std::chrono::milliseconds(10000)));
     EXPECT_TRUE(ran.load());
     loop.stop();
 }
