@@ -11,10 +11,12 @@
 #include "preferences/BlacklistViewController.h"
 #include "support/TestEnvironment.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QSet>
 #include <QWidget>
@@ -24,6 +26,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace X11Test;
 
@@ -179,18 +183,37 @@ TEST_F(X11CaptureTest, ABurstOfTwentyCopiesASecondLosesNothing)
     manager->startMonitoring();
     constexpr int kCopies = 40;
     const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate());
-    QElapsedTimer clock;
-    clock.start();
     for (int i = 0; i < kCopies; ++i) {
         const qint64 before = pasteboard->changeCount();
         ASSERT_TRUE(copyWithXclip("UTF8_STRING", "burst " + tag + " #" + QByteArray::number(i)));
         // xclip may take the clipboard just after it returned: the next one waits for that.
         ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }, 5000));
-        while (clock.elapsed() < (i + 1) * 50)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Twenty a second: the next copy comes 50 ms after this one took the clipboard (never sooner
+        // to catch up on a late one), and not before this one was read. A copy replaced before it
+        // could be read is gone from its owner whatever the program does, and a loaded machine can
+        // hold the reader back for longer than the interval; a fast one reads it in a few ms.
+        QElapsedTimer sinceCopy;
+        sinceCopy.start();
+        auto read = std::async(std::launch::async, [this] { return pasteboard->items(); });
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return sinceCopy.elapsed() >= 50 && read.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            },
+            15000));
     }
+    const auto missing = [&] {
+        QSet<QString> kept;
+        for (const PBItem &item : manager->getItemsPage(0, kCopies))
+            kept.insert(item.dataProvider() ? item.dataProvider()->representedText() : QString());
+        QStringList absent;
+        for (int i = 0; i < kCopies; ++i) {
+            if (!kept.contains(QStringLiteral("burst %1 #%2").arg(QString::fromLatin1(tag)).arg(i)))
+                absent.append(QString::number(i));
+        }
+        return absent.join(QLatin1Char(' ')).toStdString();
+    };
     ASSERT_TRUE(waitUntil([&] { return manager->itemCount() >= kCopies; }, 60000))
-        << manager->itemCount() << " kept, lost copies: " << manager->lostCopyCount();
+        << manager->itemCount() << " kept, lost copies: " << manager->lostCopyCount() << "; missing: " << missing();
     QSet<QString> texts;
     for (const PBItem &item : manager->getItemsPage(0, kCopies)) {
         texts.insert(item.dataProvider()->representedText());
@@ -327,10 +350,21 @@ TEST_F(X11CaptureTest, RichTextCopiedOutInRichModeIsOfferedAsPlainTextToo)
         QByteArray data;
     } copies[] = {{"text/rtf", "{\\rtf1\\ansi {\\b Bold} words from a word processor}"},
                   {"text/html", "<p>Some <i>slanted</i> words from a browser</p>"}};
+    // The toolkit takes the clipboard in the name of the last X event it handled: the server refuses
+    // a time older than another program's copy. A user's click or key that copies an item out comes
+    // after that copy; here the test waits until the toolkit has seen it.
+    int seenByTheToolkit = 0;
+    QObject listener;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &listener, [&](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            ++seenByTheToolkit;
+    });
     for (const auto &copy : copies) {
         const qsizetype before = manager->itemCount();
+        const int seen = seenByTheToolkit;
         ASSERT_TRUE(copyWithXclip(copy.target, copy.data));
         ASSERT_TRUE(waitForItems(before + 1));
+        ASSERT_TRUE(waitUntil([&] { return seenByTheToolkit > seen; })) << "the toolkit did not see the copy";
         const PBItem item = manager->getItemsPage(0, 1).value(0);
         ASSERT_TRUE(item.dataProvider());
         const QString text = item.dataProvider()->representedText();
@@ -371,12 +405,11 @@ TEST_F(X11CaptureTest, ACopyMadeWhileALargeOneIsStillArrivingReplacesItAtOnce)
     Peer owner({QStringLiteral("slow-text"), QString::number(20 * 1000 * 1000), QStringLiteral("30000")});
     ASSERT_FALSE(owner.waitForLine("OWNED:").isEmpty());
     ASSERT_FALSE(owner.waitForLine("SENDING:", 10000).isEmpty()) << "the large one is not being read";
-    QElapsedTimer sinceCopy;
-    sinceCopy.start();
     ASSERT_TRUE(copyWithXclip("UTF8_STRING", "copied while the large one arrived"));
     ASSERT_TRUE(waitForItems(1, 20000)) << "lost copies: " << manager->lostCopyCount();
-    // Taken without waiting on the copy it replaced (which would have held it for ten seconds).
-    EXPECT_LT(sinceCopy.elapsed(), 5000);
+    // Taken without waiting on the copy it replaced, which its owner had not finished sending
+    // (waiting would have held it for the owner's half minute).
+    EXPECT_TRUE(owner.waitForLine("SENT:", 0).isEmpty()) << "the new copy waited for the large one";
     EXPECT_EQ(manager->getItemsPage(0, 1).value(0).dataProvider()->representedText(),
               QStringLiteral("copied while the large one arrived"));
     EXPECT_TRUE(waitUntil(
