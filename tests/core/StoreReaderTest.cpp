@@ -9,6 +9,8 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -182,6 +184,7 @@ TEST_F(StoreTest, AListReadOnAReaderSeesOneStateOfTheStoreWhileAnotherConnection
     // Item i is modified at i: the newest page of a count of n is r(n-1) down to r(n-limit).
     constexpr int kBatches = 30, kBatch = 20, kLimit = 25;
     std::atomic<bool> done = false;
+    std::atomic<int> answered = 0;
     std::thread importer([&] {
         ManagedObjectContext other(PersistentStore::openExisting(storePath()));
         for (int batch = 0; batch < kBatches; ++batch) {
@@ -194,10 +197,16 @@ TEST_F(StoreTest, AListReadOnAReaderSeesOneStateOfTheStoreWhileAnotherConnection
                 record->setModifiedAt(at(i));
             }
             EXPECT_TRUE(other.save());
+            // The next batch once a read has ended since this save: a loaded machine may otherwise
+            // run every save before the reading thread gets a processor. Reads still run while the
+            // next batch is saved.
+            const int seen = answered;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (answered == seen && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         done = true;
     });
-    int answered = 0;
     QSet<qsizetype> counts;
     while (!done) {
         const auto answer = readListOnReader(*context(), kLimit);
