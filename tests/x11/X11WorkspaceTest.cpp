@@ -106,14 +106,18 @@ TEST(X11Workspace, ChangesOfTheActiveWindowAreReportedWithoutBeingAskedFor)
     Peer first({QStringLiteral("window"), QStringLiteral("WatchedFirst"), QStringLiteral("First window")});
     Peer probe({QStringLiteral("window"), windowClass, QStringLiteral("Watched window")});
     const QByteArray window = probe.waitForLine("WINDOW:");
-    // The probe may have been activated when it was mapped: another window comes first.
+    // The probe may have been activated when it was mapped: another window comes first. Its
+    // reports may come in several steps (the window manager clears the active window between two
+    // on a loaded machine): the probe is activated once the first window is frontmost and reported.
+    const auto frontmostIs = [&](const QString &name) {
+        const auto front = workspace->frontmostApplication();
+        return front && front->localizedName == name;
+    };
     ASSERT_TRUE(activate(first.waitForLine("WINDOW:")));
-    ASSERT_TRUE(waitUntil([&] { return reported > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return reported > 0 && frontmostIs(QStringLiteral("WatchedFirst")); }, 5000));
     const int before = reported;
     ASSERT_TRUE(activate(window));
-    EXPECT_TRUE(waitUntil([&] { return reported > before; }, 5000));
-    const auto front = workspace->frontmostApplication();
-    ASSERT_TRUE(front.has_value());
-    EXPECT_EQ(front->localizedName, windowClass);
+    EXPECT_TRUE(waitUntil([&] { return reported > before && frontmostIs(windowClass); }, 5000))
+        << "reports: " << reported - before;
     workspace->setFrontmostApplicationObserver(nullptr);
 }
