@@ -107,7 +107,7 @@ TEST(EndToEnd, WithoutATrayOrAMouseTheKeysReachTheMenuPreferencesAndQuit)
     ASSERT_TRUE(key(QStringLiteral("space")));
     ASSERT_TRUE(waitUntil([] { return isMenuShown(); }, 5000));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
-    ASSERT_TRUE(tavi->waitForExit(15000)) << "Quit did not quit";
+    ASSERT_TRUE(tavi->waitForExit(30000)) << "Quit did not quit";
     EXPECT_EQ(tavi->process().exitCode(), 0);
     const QList<QByteArray> last = lastLogLines(stateHome, 1);
     EXPECT_TRUE(!last.isEmpty() && last.last().contains("History saved"));

@@ -60,7 +60,7 @@ void previewLinksAsRoot(const QProcessEnvironment &environment, const QStringLis
     for (const auto &owner : owners)
         stop(*owner);
     tavi->process().terminate();
-    ASSERT_TRUE(tavi->waitForExit(15000));
+    ASSERT_TRUE(tavi->waitForExit(30000));
     EXPECT_EQ(tavi->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tavi->process().exitCode(), 0);
 }

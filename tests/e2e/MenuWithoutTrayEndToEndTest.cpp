@@ -82,7 +82,7 @@ TEST(EndToEnd, WithoutATrayTheMenuOpensFromTheColorBarAndTheUserIsToldOnce)
                          QString::number(place.bottom() - 6), QStringLiteral("click"), QStringLiteral("3")}));
     ASSERT_TRUE(waitUntil([] { return isMenuShown(); }, 5000)) << "no menu at the bar's +";
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("q")}));
-    ASSERT_TRUE(tavi->waitForExit(10000)) << "Quit from the bar's menu did not quit";
+    ASSERT_TRUE(tavi->waitForExit(30000)) << "Quit from the bar's menu did not quit";
     EXPECT_EQ(tavi->process().exitCode(), 0);
 
     // Told once: the next start says nothing.

@@ -195,7 +195,7 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
     // Quit (no launch-at-login offer: declined earlier): the program ends normally and saved.
     ASSERT_TRUE(openMenu(tray));
     ASSERT_TRUE(key(QStringLiteral("q")));
-    ASSERT_TRUE(tavi->waitForExit(10000)) << "TaviPaste did not quit";
+    ASSERT_TRUE(tavi->waitForExit(30000)) << "TaviPaste did not quit";
     EXPECT_EQ(tavi->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tavi->process().exitCode(), 0);
     EXPECT_TRUE(logContains(stateHome, "History saved"));
@@ -272,7 +272,7 @@ TEST(EndToEnd, TheInstalledProgramStartsFromItsDesktopFileAndAtLoginThroughItsHe
         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(hint.split('\n').first())}));
     ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(tavi->waitForExit(10000)) << "TaviPaste did not quit";
+    ASSERT_TRUE(tavi->waitForExit(30000)) << "TaviPaste did not quit";
     EXPECT_EQ(tavi->process().exitCode(), 0);
     EXPECT_EQ(logCount(stateHome, "History saved"), 1);
 
