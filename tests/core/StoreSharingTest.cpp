@@ -198,14 +198,16 @@ TEST_F(StoreSharing, TheSearchIndexWaitsOutAnotherProgramsWriteLockAndIsBuiltWhe
     // Each wait short, so that the lock outlasts many of them and the time other failures get.
     const PatienceScope patience(
         {std::chrono::milliseconds(20), std::chrono::milliseconds(10), std::chrono::milliseconds(200)});
-    LockingShell shell(storePath(), "BEGIN IMMEDIATE; INSERT INTO PBCategoryRecord (name) VALUES ('other');");
-    ASSERT_TRUE(shell.isLocked());
+    // Watched before the lock is taken: the builder, still finishing the index on a loaded machine,
+    // may meet the lock first, and says so once for the whole wait.
     std::promise<void> waiting;
     std::atomic<bool> told = false;
     LogWatch watch([&](const QString &line) {
         if (line.contains(QLatin1String("the search index waits for it")) && !told.exchange(true))
             waiting.set_value();
     });
+    LockingShell shell(storePath(), "BEGIN IMMEDIATE; INSERT INTO PBCategoryRecord (name) VALUES ('other');");
+    ASSERT_TRUE(shell.isLocked());
     // A failed search while the lock is held: the index is to be built anew.
     context()->store()->database().setBusyTimeout(50);
     index.reportFailure(std::runtime_error("fts5: damaged"));
