@@ -15,6 +15,9 @@ public:
     struct Report {
         double longestMs = 0;
         qint64 pings = 0;
+        // The longest answer less the time the program's GUI thread and the client waited for a
+        // processor: the program's own part of it, which a loaded machine does not stretch.
+        double ownMs = 0;
     };
 
     ~WindowPing()
@@ -51,9 +54,9 @@ public:
         if (!m_client.waitForReadyRead(5000))
             return std::nullopt;
         const QList<QByteArray> fields = m_client.readLine().trimmed().split(' ');
-        if (fields.size() != 4 || fields.at(0) != "longest")
+        if (fields.size() != 6 || fields.at(0) != "longest")
             return std::nullopt;
-        return Report{fields.at(1).toDouble(), fields.at(3).toLongLong()};
+        return Report{fields.at(1).toDouble(), fields.at(3).toLongLong(), fields.at(5).toDouble()};
     }
 
 private:

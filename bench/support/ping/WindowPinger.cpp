@@ -6,11 +6,15 @@
 //
 // Prints "window <id>" once it found a window of the process (the one named, when it takes pings), then reads commands from its
 // standard input: "reset" starts a new interval, "pause" and "resume" stop and restart pinging,
-// "report" prints "longest <ms> pings <count>" for the interval so far (a ping still unanswered
-// counts with its age). Ends at the end of its input or when the X connection breaks.
+// "report" prints "longest <ms> pings <count> own <ms>" for the interval so far (a ping still
+// unanswered counts with its age). "own" is the longest round trip less the time the program's GUI
+// thread and this client were ready to run but waited for a processor (their schedstat): on a
+// loaded machine the scheduler alone makes answers late, and only the rest is the program's. Ends
+// at the end of its input or when the X connection breaks.
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -26,6 +30,17 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Milliseconds a thread has waited for a processor, from its schedstat; 0 where there is none.
+double waitedMs(int schedstat)
+{
+    char line[96] = {};
+    long long running = 0, waiting = 0;
+    if (schedstat < 0 || ::pread(schedstat, line, sizeof line - 1, 0) <= 0
+        || std::sscanf(line, "%lld %lld", &running, &waiting) != 2)
+        return 0;
+    return double(waiting) / 1e6;
+}
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -125,7 +140,14 @@ int main(int argc, char **argv)
     uint32_t sequence = 0;
     Clock::time_point sentAt, nextPingAt = Clock::now(), nextSearchAt = Clock::now();
     double longest = 0;
+    double longestOwn = 0;
     long pings = 0;
+    // The program's GUI thread is its main thread, whose id is the process's.
+    const int guiThread = ::open(
+        ("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+    const int ownThread = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    const auto waited = [&] { return waitedMs(guiThread) + waitedMs(ownThread); };
+    double waitedAtSend = 0;
     std::string input;
     for (;;) {
         Clock::time_point now = Clock::now();
@@ -157,6 +179,7 @@ int main(int argc, char **argv)
             xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ping));
             xcb_flush(connection);
             sentAt = now;
+            waitedAtSend = waited();
             waiting = true;
         }
         pollfd descriptors[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -172,6 +195,7 @@ int main(int argc, char **argv)
                     && answer->data.data32[2] == window) {
                     now = Clock::now();
                     longest = std::max(longest, millisecondsBetween(sentAt, now));
+                    longestOwn = std::max(longestOwn, millisecondsBetween(sentAt, now) - (waited() - waitedAtSend));
                     ++pings;
                     waiting = false;
                     nextPingAt = now + interval;
@@ -197,20 +221,29 @@ int main(int argc, char **argv)
                 const std::string command = input.substr(0, end);
                 if (command == "reset") {
                     longest = 0;
+                    longestOwn = 0;
                     pings = 0;
-                    if (waiting)
+                    if (waiting) {
                         sentAt = Clock::now();
+                        waitedAtSend = waited();
+                    }
                 } else if (command == "pause") {
                     paused = true;
                 } else if (command == "resume") {
                     paused = false;
                 } else if (command == "report") {
                     const double pending = waiting ? millisecondsBetween(sentAt, Clock::now()) : 0;
-                    std::printf("longest %.1f pings %ld\n", std::max(longest, pending), pings);
+                    const double pendingOwn = waiting ? pending - (waited() - waitedAtSend) : 0;
+                    std::printf("longest %.1f pings %ld own %.1f\n", std::max(longest, pending), pings,
+                                std::max(longestOwn, pendingOwn));
                     std::fflush(stdout);
                 }
             }
         }
+    }
+    for (const int schedstat : {guiThread, ownThread}) {
+        if (schedstat >= 0)
+            ::close(schedstat);
     }
     xcb_disconnect(connection);
     return 0;
