@@ -101,8 +101,12 @@ TEST(SyncEndToEnd, ATextCopiedUnderTheFirstAppearsInTheSecondsHistory)
 
     TaviProcess one(first.environment());
     TaviProcess two(secondEnvironment);
-    ASSERT_TRUE(first.waitForLog("TaviPaste is running")) << "the first did not start";
-    ASSERT_TRUE(second.waitForLog("TaviPaste is running")) << "the second did not start";
+    for (const TaviSession *session : {&first, &second}) {
+        if (!session->waitForLog("TaviPaste is running", 30000)) {
+            session->printLogs();
+            FAIL() << (session == &first ? "the first" : "the second") << " did not start";
+        }
+    }
     // Once both have their folders, a third device's file without records arrives.
     ASSERT_TRUE(waitUntil(
         [&] {

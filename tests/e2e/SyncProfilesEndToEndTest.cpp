@@ -47,8 +47,10 @@ public:
         const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
         const int before = EndToEnd::logCount(stateHome, "TaviPaste is running");
         auto tavi = std::make_unique<TaviProcess>(environment);
-        EXPECT_TRUE(waitUntil([&] { return EndToEnd::logCount(stateHome, "TaviPaste is running") > before; }, 30000))
-            << "TaviPaste did not start";
+        if (!waitUntil([&] { return EndToEnd::logCount(stateHome, "TaviPaste is running") > before; }, 30000)) {
+            ADD_FAILURE() << "TaviPaste did not start";
+            EndToEnd::printLogs(stateHome);
+        }
         return tavi;
     }
     // Copied on the home's display, and in its history.
