@@ -147,6 +147,10 @@
         <source>Close</source>
         <translation>Close</translation>
     </message>
+    <message id="Actions.Sheet.Discard.message">
+        <source>Your changes are not saved. Close and discard them?</source>
+        <translation>Your changes are not saved. Close and discard them?</translation>
+    </message>
     <message id="Actions.Sheet.Cancel">
         <source>Cancel</source>
         <translation>Cancel</translation>

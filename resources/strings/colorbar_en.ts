@@ -107,6 +107,10 @@
         <source>Save</source>
         <translation>Save</translation>
     </message>
+    <message id="ColorBar.Edit.userColor">
+        <source>Your color %1</source>
+        <translation>Your color %1</translation>
+    </message>
     <message id="ColorBar.Edit.addColor">
         <source>Add a color</source>
         <translation>Add a color</translation>

@@ -83,6 +83,10 @@
         <source>Everything you copy, at the edge of your screen</source>
         <translation>Everything you copy, at the edge of your screen</translation>
     </message>
+    <message id="Welcome.sideBar.Picture">
+        <source>The color bar at the side of the screen, the pointer on one of its rows</source>
+        <translation>The color bar at the side of the screen, the pointer on one of its rows</translation>
+    </message>
     <message id="Welcome.sideBar.Text">
         <source>TaviPaste keeps a history of what you copy. The color bar at the side of your screen has one row per category: move the pointer to it whenever you need something again.</source>
         <translation>TaviPaste keeps a history of what you copy. The color bar at the side of your screen has one row per category: move the pointer to it whenever you need something again.</translation>
@@ -90,6 +94,10 @@
     <message id="Welcome.drag.Title">
         <source>Put your categories in order</source>
         <translation>Put your categories in order</translation>
+    </message>
+    <message id="Welcome.drag.Picture">
+        <source>A row of the color bar dragged to a higher place</source>
+        <translation>A row of the color bar dragged to a higher place</translation>
     </message>
     <message id="Welcome.drag.Text">
         <source>Drag a row up or down the color bar to move a category. Keep the ones you use most where your pointer reaches them first.</source>
@@ -99,6 +107,10 @@
         <source>Click a row to see its items</source>
         <translation>Click a row to see its items</translation>
     </message>
+    <message id="Welcome.click.Picture">
+        <source>A click on a row of the color bar opens the list of its items</source>
+        <translation>A click on a row of the color bar opens the list of its items</translation>
+    </message>
     <message id="Welcome.click.Text">
         <source>A click on a row opens the list of that category. Pick an item to copy it again, or press Super+J anywhere to search the whole history and paste without leaving the keyboard.</source>
         <translation>A click on a row opens the list of that category. Pick an item to copy it again, or press Super+J anywhere to search the whole history and paste without leaving the keyboard.</translation>
@@ -107,6 +119,10 @@
         <source>Tag items with your own categories</source>
         <translation>Tag items with your own categories</translation>
     </message>
+    <message id="Welcome.tag.Picture">
+        <source>A list whose items carry the colored dots of their categories</source>
+        <translation>A list whose items carry the colored dots of their categories</translation>
+    </message>
     <message id="Welcome.tag.Text">
         <source>Make categories of your own with a name and a color, and file any item under one or more of them. Pin the items you need every day so they stay at the top.</source>
         <translation>Make categories of your own with a name and a color, and file any item under one or more of them. Pin the items you need every day so they stay at the top.</translation>
@@ -114,6 +130,10 @@
     <message id="Welcome.autoTag.Title">
         <source>Sorted for you as you copy</source>
         <translation>Sorted for you as you copy</translation>
+    </message>
+    <message id="Welcome.autoTag.Picture">
+        <source>Copies of text, links, images and files going to their rows of the color bar</source>
+        <translation>Copies of text, links, images and files going to their rows of the color bar</translation>
     </message>
     <message id="Welcome.autoTag.Text">
         <source>Every copy is filed by its kind on its own: text, links, images, files, e-mail addresses and notes. Choose an active category and new copies are tagged with it too.</source>

@@ -4,6 +4,7 @@
 #include "colorbar/ColorBarScenes.h"
 #include "controls/AccessibleNames.h"
 #include "controls/ContextMenuKey.h"
+#include "controls/EditorTabKeys.h"
 #include "controls/WheelGuard.h"
 #include "core/TPBookMarkCacher.h"
 #include "core/TaviSettings.h"
@@ -212,6 +213,7 @@ int main(int argc, char *argv[])
     Strings::install();
     const WheelGuard wheelGuard;
     const ContextMenuKey contextMenuKey;
+    const EditorTabKeys editorTabKeys;
     AccessibleNames::installWindowRoles();
     // Before anything captures, grabs keys or opens the store or the log: a second TaviPaste
     // leaves all of that to the first.

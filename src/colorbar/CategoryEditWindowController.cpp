@@ -94,6 +94,12 @@ public:
 };
 
 QString colorName(const QString &asset) { return hexString(ColorAssets::namedOr(asset, QColor())); }
+
+// A swatch for a screen reader: the palette's name of the colour, or the user's colour by its code.
+QString swatchName(const QString &entry)
+{
+    return entry.contains(QLatin1Char('#')) ? L("ColorBar.Edit.userColor").arg(entry) : entry;
+}
 } // namespace
 
 const QStringList &CategoryEditWindowController::seedColors()
@@ -167,6 +173,10 @@ void CategoryEditWindowController::windowDidLoad()
         if (index.data(kIsAddRole).toBool())
             addColor();
     });
+    // By keys: Return or Space on the last cell adds a colour, as a click does.
+    m_colors->installEventFilter(this);
+    colorLabel->setBuddy(m_colors);
+    m_colors->setAccessibleName(L("ColorBar.Edit.color"));
 
     auto *textLabel = new QLabel(L("ColorBar.Edit.textColor"), this);
     m_lightBtn = new QPushButton(L("ColorBar.Edit.light"), this);
@@ -241,12 +251,14 @@ void CategoryEditWindowController::reloadPalette()
         auto *item = new QStandardItem;
         item->setData(entry, kEntryRole);
         item->setToolTip(entry);
+        item->setData(swatchName(entry), Qt::AccessibleTextRole);
         item->setEditable(false);
         m_model->appendRow(item);
     }
     auto *add = new QStandardItem;
     add->setData(true, kIsAddRole);
     add->setToolTip(L("ColorBar.Edit.addColor"));
+    add->setData(L("ColorBar.Edit.addColor"), Qt::AccessibleTextRole);
     add->setEditable(false);
     add->setSelectable(false);
     m_model->appendRow(add);
@@ -404,6 +416,7 @@ void CategoryEditWindowController::colorPanelDidChange(const QColor &color)
     if (QStandardItem *item = m_model->item(index)) {
         item->setData(colors.at(index), kEntryRole);
         item->setToolTip(colors.at(index));
+        item->setData(swatchName(colors.at(index)), Qt::AccessibleTextRole);
     }
     selectSwatch(index);
 }
@@ -499,13 +512,33 @@ void CategoryEditWindowController::keyPressEvent(QKeyEvent *event)
         return;
     }
     // Return where the focused control has no use for it (the name field, a colour swatch) saves,
-    // as the button drawn as the default says.
+    // as the button drawn as the default says; on the cell that adds a colour it adds one.
+    if (isAddCellKey(event))
+        return;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_saveBtn->isEnabled()) {
         m_saveBtn->click();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool CategoryEditWindowController::isAddCellKey(QKeyEvent *event)
+{
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (!press || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_colors->hasFocus()
+        || !m_colors->currentIndex().data(kIsAddRole).toBool())
+        return false;
+    addColor();
+    return true;
+}
+
+bool CategoryEditWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Space selects in the grid before the window would see it.
+    if (watched == m_colors && event->type() == QEvent::KeyPress && isAddCellKey(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void CategoryEditWindowController::closeEvent(QCloseEvent *event)

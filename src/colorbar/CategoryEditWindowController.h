@@ -68,9 +68,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void windowDidLoad();
+    // Return, Enter or Space on the cell that adds a colour: adds one (true), else false.
+    bool isAddCellKey(QKeyEvent *event);
     void reloadPalette();
     bool showMissingAlert(const char *messageKey);
     // The colour of the first selected swatch.

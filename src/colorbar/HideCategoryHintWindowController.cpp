@@ -1,5 +1,6 @@
 #include "colorbar/HideCategoryHintWindowController.h"
 
+#include "controls/WindowKeys.h"
 #include "core/TaviSettings.h"
 #include "platform/Strings.h"
 #include "shell/ShellSeams.h"
@@ -47,6 +48,8 @@ HideCategoryHintWindowController::HideCategoryHintWindowController(QWidget *pare
     layout->addWidget(message);
     layout->addSpacing(6);
     layout->addLayout(buttons);
+    WindowKeys::closeOnEscape(this);
+    WindowKeys::pressDefaultButtonOnReturn(this);
 }
 
 void HideCategoryHintWindowController::notPromptBtnAction()

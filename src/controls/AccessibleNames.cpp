@@ -8,6 +8,8 @@ namespace AccessibleNames {
 
 namespace {
 
+const char *const kRole = "taviAccessibleRole";
+
 // Asked for each class of an object from the most derived up: a window whose first class the
 // toolkit knows is QWidget itself.
 QAccessibleInterface *windowInterface(const QString &className, QObject *object)
@@ -15,6 +17,8 @@ QAccessibleInterface *windowInterface(const QString &className, QObject *object)
     if (className != QLatin1String("QWidget") || !object->isWidgetType())
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
+    if (const QVariant role = widget->property(kRole); role.isValid())
+        return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
     return widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
 }
 
@@ -27,6 +31,12 @@ void installWindowRoles()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void setRole(QWidget *widget, QAccessible::Role role, const QString &name)
+{
+    widget->setProperty(kRole, int(role));
+    widget->setAccessibleName(name);
 }
 
 void labelComboBox(QComboBox *combo, const QString &name)

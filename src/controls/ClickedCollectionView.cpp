@@ -35,8 +35,15 @@ QMenu *ClickedCollectionView::menuForEvent(const QPoint &viewportPosition)
 
 void ClickedCollectionView::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (QMenu *shown = menuForEvent(event->pos()))
-        shown->popup(event->globalPos());
+    // From the Menu key or Shift+F10: the current item's menu, at the item.
+    QPoint at = event->pos();
+    QPoint global = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid()) {
+        at = visualRect(currentIndex()).center();
+        global = viewport()->mapToGlobal(at);
+    }
+    if (QMenu *shown = menuForEvent(at))
+        shown->popup(global);
     // Over no item or a fixed one there is no menu at all, not even a parent's.
     event->accept();
 }

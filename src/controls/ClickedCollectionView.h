@@ -1,6 +1,7 @@
 #pragma once
 // A grid of items that remembers which item a context-menu request hit and offers its menu only
-// for items from index 20 on (the first 20 are fixed entries). GUI thread.
+// for items from index 20 on (the first 20 are fixed entries); from the keyboard the request hits
+// the current item. GUI thread.
 
 #include <QListView>
 #include <QPointer>

@@ -3,6 +3,7 @@
 #include "capture/TaviPBManager.h"
 #include "controls/Contrast.h"
 #include "controls/NoteTextView.h"
+#include "controls/WindowKeys.h"
 #include "core/Alert.h"
 #include "core/PBNoteItemProvider.h"
 #include "core/TaviSettings.h"
@@ -82,6 +83,8 @@ CategoryNoteWindowController::CategoryNoteWindowController(TaviPBManager &manage
     layout->addLayout(counts);
     layout->addLayout(actions);
     resize(520, 460);
+    // Return in the title saves, as the default button says; in the text it starts a new line.
+    WindowKeys::pressDefaultButtonOnReturn(this);
 
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     save->setContext(Qt::WindowShortcut);

@@ -30,6 +30,7 @@ void CustomCategoryPickCellView::configure(const PBCategory &category, const PBI
     palette.setColor(QPalette::Window, category.backgroundColor());
     colorView->setPalette(palette);
     nameLabel->setText(category.name());
+    checkBtn->setAccessibleName(category.name());
     const auto &categories = item.categories();
     checkBtn->setChecked(std::any_of(categories.cbegin(), categories.cend(),
                                      [&](const PBCategory &carried) { return carried.id() == category.id(); }));

@@ -7,6 +7,7 @@
 #include "platform/Analytics.h"
 #include "platform/Log.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -61,6 +62,9 @@ void CustomCategoryPickViewController::popup(const QRect &anchor)
     const QRect available = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), QSize(4000, 4000));
     move(PreviewPopover::placement(size(), anchor, anchor, available));
     show();
+    // The keys go to the first category at once (Tab to the next, Space ticks, Escape closes).
+    if (!m_cells.isEmpty())
+        m_cells.first()->checkBtn->setFocus(Qt::PopupFocusReason);
 }
 
 void CustomCategoryPickViewController::hideEvent(QHideEvent *event)

@@ -2,6 +2,7 @@
 
 #include "capture/TaviPBManager.h"
 #include "controls/SpinningProgressIndicatorLayer.h"
+#include "core/Alert.h"
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
 #include "platform/Strings.h"
@@ -32,8 +33,20 @@ QDialogButtonBox *buttons(QDialog *sheet, const char *acceptKey)
     accept->setDefault(true);
     QPushButton *cancel = box->addButton(L("Actions.Sheet.Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    QObject::connect(box, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    // Cancel is the user's choice to drop the changes; Escape and the window's close button ask.
+    QObject::connect(box, &QDialogButtonBox::rejected, sheet, [sheet] { sheet->done(QDialog::Rejected); });
     return box;
+}
+
+// Asked before changes the user typed are thrown away; true to discard them.
+bool mayDiscardChanges()
+{
+    bool discard = false;
+    showDestructiveAlert(L("Category.Alert.Warning.title"), L("Actions.Sheet.Discard.message"), L("Note.Alert.Discard"),
+                         L("Category.Alert.NO"), nullptr, [&discard](ModalResponse response) {
+                             discard = response == ModalResponse::alertFirstButtonReturn;
+                         });
+    return discard;
 }
 
 } // namespace
@@ -47,6 +60,7 @@ TextEditViewController::TextEditViewController(TaviPBManager &manager, QWidget *
     makeSheet(this, "TextEditViewController", "Actions.EditText.title");
     editTextView = new QPlainTextEdit(this);
     editTextView->setObjectName(QStringLiteral("editTextView"));
+    editTextView->setAccessibleName(L("Actions.EditText.title"));
     QDialogButtonBox *box = buttons(this, "Actions.Sheet.Save");
     connect(box, &QDialogButtonBox::accepted, this, &TextEditViewController::saveEditedItemText);
     auto *layout = new QVBoxLayout(this);
@@ -72,13 +86,20 @@ void TextEditViewController::saveEditedItemText()
     if (!stored) {
         // The item was deleted meanwhile (by another window): nothing to save into.
         LOG_INFO("saveEditedItemText()", QStringLiteral("The edited item is gone from the history"));
-        close();
+        done(Rejected);
         return;
     }
     if (textDidEdit)
         textDidEdit();
     if (self)
         accept();
+}
+
+void TextEditViewController::reject()
+{
+    if (editTextView->document()->isModified() && !mayDiscardChanges())
+        return;
+    QDialog::reject();
 }
 
 // --- Comment
@@ -89,6 +110,7 @@ AddCommentVC::AddCommentVC(TaviPBManager &manager, QWidget *parent) : QDialog(pa
     commentTextfield = new QLineEdit(this);
     commentTextfield->setObjectName(QStringLiteral("commentTextfield"));
     commentTextfield->setPlaceholderText(L("Category.List.Menu.AddComment"));
+    commentTextfield->setAccessibleName(L("Actions.Comment.title"));
     commentTextfield->setMaxLength(kMaxLength);
     commentTextfield->setMinimumWidth(320);
     QDialogButtonBox *box = buttons(this, "Actions.Sheet.Save");
@@ -103,6 +125,13 @@ void AddCommentVC::setItem(const PBItem &commented)
     item = commented;
     if (commented.comment())
         commentTextfield->setText(*commented.comment());
+}
+
+void AddCommentVC::reject()
+{
+    if (commentTextfield->isModified() && !mayDiscardChanges())
+        return;
+    QDialog::reject();
 }
 
 std::optional<QString> AddCommentVC::commentFrom(const QString &text)
@@ -153,6 +182,7 @@ ImageOCRResultVC::ImageOCRResultVC(Pasteboard &pasteboard, QWidget *parent) : QD
 
     resultTextView = new QPlainTextEdit(this);
     resultTextView->setObjectName(QStringLiteral("resultTextView"));
+    resultTextView->setAccessibleName(L("Actions.OCR.title"));
     resultTextView->hide();
 
     auto *box = new QDialogButtonBox(this);

@@ -1,7 +1,8 @@
 #pragma once
 // The small window-modal sheets the history list opens over its window: editing an item's text,
 // writing its comment, and the text recognised in an image. Each is made for one showing and
-// deletes itself when closed. GUI thread.
+// deletes itself when closed. Escape closes a sheet, asking first where it would throw away what
+// the user typed; Ctrl+Tab leaves a text that takes Tab. GUI thread.
 
 #include "core/PBItem.h"
 
@@ -34,6 +35,8 @@ public:
     QPlainTextEdit *editTextView = nullptr;
     std::function<void()> textDidEdit;
     std::optional<PBItem> item;
+    // Escape and the window's close button ask before typed changes are thrown away.
+    void reject() override;
 
 private:
     TaviPBManager &m_manager;
@@ -55,6 +58,8 @@ public:
     QLineEdit *commentTextfield = nullptr;
     std::optional<PBItem> item;
     std::function<void()> didAddComment;
+    // Escape and the window's close button ask before typed changes are thrown away.
+    void reject() override;
 
 private:
     TaviPBManager &m_manager;

@@ -1,5 +1,7 @@
 #include "shell/RoundedPanelWindow.h"
 
+#include "controls/WindowKeys.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -17,6 +19,7 @@ RoundedPanelWindow::RoundedPanelWindow(double cornerRadius, QWidget *parent)
       m_cornerRadius(cornerRadius)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    WindowKeys::pressDefaultButtonOnReturn(this);
 }
 
 void RoundedPanelWindow::showWindow() { show(); }

@@ -1,5 +1,6 @@
 #include "shell/WelcomePageViewController.h"
 
+#include "controls/AccessibleNames.h"
 #include "platform/Strings.h"
 
 #include <QLabel>
@@ -10,6 +11,7 @@ WelcomePageViewController::WelcomePageViewController(PBTutorials page, QWidget *
     const QString key = QStringLiteral("Welcome.") + Tutorials::rawValue(page);
     setObjectName(Tutorials::rawValue(page));
     picture = new TutorialIllustration(page, {}, this);
+    AccessibleNames::setRole(picture, QAccessible::Graphic, Strings::text(key + QStringLiteral(".Picture")));
     lblTitle = new QLabel(Strings::text(key + QStringLiteral(".Title")), this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     QFont titleFont = lblTitle->font();

@@ -1,5 +1,6 @@
 #include "shell/WelcomeWindowController.h"
 
+#include "controls/WindowKeys.h"
 #include "platform/Strings.h"
 #include "shell/PBPageController.h"
 
@@ -15,4 +16,6 @@ WelcomeWindowController::WelcomeWindowController(QWidget *parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pageController);
     setFixedSize(640, 500);
+    WindowKeys::closeOnEscape(this);
+    WindowKeys::pressDefaultButtonOnReturn(this);
 }

@@ -1,5 +1,6 @@
 #include "shell/WhatsnewWindowController.h"
 
+#include "controls/WindowKeys.h"
 #include "platform/Analytics.h"
 #include "platform/Strings.h"
 #include "shell/WhatsnewViewController.h"
@@ -18,6 +19,8 @@ WhatsnewWindowController::WhatsnewWindowController(QWidget *parent) : QWidget(pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_viewController);
     setFixedSize(480, 420);
+    WindowKeys::closeOnEscape(this);
+    WindowKeys::pressDefaultButtonOnReturn(this);
 }
 
 void WhatsnewWindowController::showEvent(QShowEvent *event)

@@ -266,3 +266,79 @@ TEST(EndToEnd, AScreenReaderFindsEveryControlNamedInWordsWithItsRole)
     if (HasFailure())
         printLogs(stateHome);
 }
+
+TEST(EndToEnd, AScreenReaderReadsTheTourAndTheCategoryWindowInWords)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !hasProgram("xdotool") || !QFileInfo::exists(kReader)
+        || !run(kReader, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}))
+        GTEST_SKIP() << "needs an X display, xdotool and python3-pyatspi";
+    TaviSession session;
+    QProcessEnvironment environment = isolatedEnvironment(session);
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    writeDefaults(environment, {{QStringLiteral("noAutoLaunchHint"), true}});
+    const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
+    Child tavi(QStringLiteral(TAVI_EXECUTABLE), QStringList(), environment);
+    ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "TaviPaste is running"); }, 15000))
+        << "TaviPaste did not start";
+    // An entry of the panel's menu by its underlined letter.
+    const auto menuEntry = [](const QString &letter) {
+        return xdotool({QStringLiteral("key"), QStringLiteral("super+j")}) && waitUntil([] {
+                   return !xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), QStringLiteral("^TaviPaste$")})
+                               .isEmpty();
+               })
+               && xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Menu")})
+               && waitUntil([] { return isMenuShown(); }, 5000) && xdotool({QStringLiteral("key"), letter});
+    };
+
+    // The tour: its picture is an image described in words, its buttons named.
+    ASSERT_TRUE(menuEntry(QStringLiteral("h")));
+    QList<Node> tree;
+    std::optional<Node> tour;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tree = readTree(environment);
+            tour = window(tree, QStringLiteral("Welcome to TaviPaste"));
+            return tour && find(tree, QStringLiteral("push button"), QStringLiteral("Next"));
+        },
+        30000))
+        << "the tour was not read: " << windows(tree);
+    const std::optional<Node> picture =
+        find(tree, QStringLiteral("image"),
+             QStringLiteral("The color bar at the side of the screen, the pointer on one of its rows"));
+    ASSERT_TRUE(picture) << "the first page's picture is not an image named in words";
+    EXPECT_TRUE(picture->isIn(*tour));
+    expectNamedControls(tree, *tour);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] {
+        return xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                              QStringLiteral("^Welcome to TaviPaste$")})
+            .isEmpty();
+    })) << "Escape did not close the tour";
+
+    // The new-category window, from the color bar's add button: its swatches are list items named
+    // by their colour, the last one by what it does.
+    ASSERT_TRUE(menuEntry(QStringLiteral("b")));
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                   == "TaviPaste Color Bar";
+        },
+        10000));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("Return")}));
+    std::optional<Node> editor;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tree = readTree(environment);
+            editor = window(tree, QStringLiteral("New Category"));
+            return editor && find(tree, QStringLiteral("list item"), QStringLiteral("Add a color"));
+        },
+        30000))
+        << "the new-category window was not read: " << windows(tree);
+    const std::optional<Node> swatches = find(tree, QStringLiteral("list"), QStringLiteral("Color"));
+    ASSERT_TRUE(swatches) << "the swatches are not a list named Color";
+    EXPECT_TRUE(swatches->isIn(*editor));
+    expectNamedControls(tree, *editor);
+    if (HasFailure())
+        printLogs(stateHome);
+}
