@@ -447,6 +447,30 @@
         <source>Built-in</source>
         <translation>Built-in</translation>
     </message>
+    <message id="Settings.Category.Active.name">
+        <source>Make %1 the active category</source>
+        <translation>Make %1 the active category</translation>
+    </message>
+    <message id="Settings.Category.Display.name">
+        <source>Show %1 on the color bar</source>
+        <translation>Show %1 on the color bar</translation>
+    </message>
+    <message id="Settings.Category.Lock.name">
+        <source>Lock %1</source>
+        <translation>Lock %1</translation>
+    </message>
+    <message id="Settings.Category.Clear.name">
+        <source>Remove the items of %1</source>
+        <translation>Remove the items of %1</translation>
+    </message>
+    <message id="Settings.Category.Cell.on">
+        <source>%1: on</source>
+        <translation>%1: on</translation>
+    </message>
+    <message id="Settings.Category.Cell.off">
+        <source>%1: off</source>
+        <translation>%1: off</translation>
+    </message>
     <message id="Settings.Category.Active.tip">
         <source>New copies are also filed under the active category</source>
         <translation>New copies are also filed under the active category</translation>
@@ -472,8 +496,8 @@
         <translation>Delete the selected category</translation>
     </message>
     <message id="Settings.Category.Tips">
-        <source>Double-click a category to rename or recolor it. Locked categories keep their items when the history is cleaned.</source>
-        <translation>Double-click a category to rename or recolor it. Locked categories keep their items when the history is cleaned.</translation>
+        <source>Double-click a category or press Return on it to rename or recolor it. Locked categories keep their items when the history is cleaned.</source>
+        <translation>Double-click a category or press Return on it to rename or recolor it. Locked categories keep their items when the history is cleaned.</translation>
     </message>
     <message id="Settings.Shortcut.Section.HotKeys">
         <source>Global shortcuts</source>

@@ -1,5 +1,6 @@
 #include "preferences/BlacklistViewController.h"
 
+#include "controls/TableCellKeys.h"
 #include "core/TaviSettings.h"
 #include "platform/Analytics.h"
 #include "platform/DesktopEntries.h"
@@ -96,6 +97,7 @@ BlacklistViewController::BlacklistViewController(QWidget *parent) : QWidget(pare
     listTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listTableView->setShowGrid(false);
+    TableCellKeys::install(listTableView);
     listTableView->setAcceptDrops(true);
     listTableView->viewport()->setAcceptDrops(true);
     listTableView->viewport()->installEventFilter(this);
@@ -153,6 +155,10 @@ void BlacklistViewController::reloadData()
         auto *cell = new SettingBlacklistCell;
         cell->configure(ids.at(row));
         listTableView->setCellWidget(row, 0, cell);
+        // Read by a screen reader as the application's name; the cell draws it.
+        auto *item = new QTableWidgetItem;
+        item->setData(Qt::AccessibleTextRole, SettingBlacklistCell::displayName(ids.at(row)));
+        listTableView->setItem(row, 0, item);
     }
     deleteBtn->setEnabled(!listTableView->selectionModel()->selectedRows().isEmpty());
 }

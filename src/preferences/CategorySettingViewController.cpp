@@ -3,6 +3,7 @@
 #include "capture/TaviPBManager.h"
 #include "colorbar/MainWindowController.h"
 #include "controls/SceneRegistry.h"
+#include "controls/TableCellKeys.h"
 #include "controls/TrashFilterNoteView.h"
 #include "core/Alert.h"
 #include "core/NotificationNames.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,6 +58,7 @@ CategorySettingViewController::CategorySettingViewController(QWidget *parent) : 
     listTableView->setSelectionMode(QAbstractItemView::SingleSelection);
     listTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listTableView->setShowGrid(false);
+    TableCellKeys::install(listTableView);
     listTableView->setAlternatingRowColors(true);
     const char *headers[ColumnCount] = {
         "Settings.Category.Color", "Settings.Category.Name",    "Settings.Category.Items", "Settings.Category.Active",
@@ -102,6 +105,11 @@ CategorySettingViewController::CategorySettingViewController(QWidget *parent) : 
     connect(btnClearAll, &QPushButton::clicked, this, &CategorySettingViewController::clearAllAction);
     connect(listTableView, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { listItemDoubleClickAction(row); });
+    // Return on a row opens it as a double-click does.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *open = new QShortcut(keys, listTableView, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(open, &QShortcut::activated, this, [this] { listItemDoubleClickAction(listTableView->currentRow()); });
+    }
     connect(listTableView, &QTableWidget::itemSelectionChanged, this,
             &CategorySettingViewController::tableViewSelectionDidChange);
 
@@ -167,6 +175,9 @@ void CategorySettingViewController::queueReload()
 void CategorySettingViewController::reloadData()
 {
     const QString selectedId = selectedCategory ? selectedCategory->id() : QString();
+    // The control the keys were on is made again: the focus goes back to it.
+    const std::optional<std::pair<int, int>> focused = TableCellKeys::focusedCell(listTableView);
+    const QString focusedId = focused ? m_rowIds.value(focused->first) : QString();
     const QList<PBCategory> categories = categoryManager().categories();
     const std::optional<PBCategory> active = categoryManager().activeCategory();
     QSignalBlocker blocker(listTableView);
@@ -184,6 +195,9 @@ void CategorySettingViewController::reloadData()
         listTableView->selectRow(selectedRow);
     else
         listTableView->clearSelection();
+    TableCellKeys::chainCellControls(listTableView, {btnAddCategory, btnDeleteCategory, btnClearAll});
+    if (const qsizetype row = m_rowIds.indexOf(focusedId); focused && row >= 0)
+        TableCellKeys::focusCell(listTableView, int(row), focused->second);
     blocker.unblock();
     tableViewSelectionDidChange();
     // Counted here, a million items would hold the GUI thread on every category change.
@@ -214,22 +228,38 @@ void CategorySettingViewController::fillRow(int row, const PBCategory &category,
     auto *activeCell = new SettingCategoryActiveCell;
     activeCell->configure(active && active->id() == id, kind == PBDefaultCategory::custom);
     activeCell->clickHandler = [this, id](bool on) { setActive(id, on); };
+    // The controls are named with their category; their cells, which a screen reader reads row by
+    // row, say the same with the state.
+    const auto describeCell = [this, row](int column, const QString &name, std::optional<bool> on) {
+        auto *cell = new QTableWidgetItem;
+        cell->setData(Qt::AccessibleTextRole,
+                      on ? L(*on ? "Settings.Category.Cell.on" : "Settings.Category.Cell.off").arg(name) : name);
+        listTableView->setItem(row, column, cell);
+    };
+    activeCell->btnActive->setAccessibleName(L("Settings.Category.Active.name").arg(category.name()));
+    describeCell(ActiveColumn, activeCell->btnActive->accessibleName(), active && active->id() == id);
     listTableView->setCellWidget(row, ActiveColumn, activeCell);
 
     auto *display = new SettingCategoryDisplayCell;
     display->btnDisplay->setChecked(!category.isHidden());
     display->btnDisplay->setEnabled(kind != PBDefaultCategory::all);
     display->clickHandler = [this, id](bool hidden) { setHidden(id, hidden); };
+    display->btnDisplay->setAccessibleName(L("Settings.Category.Display.name").arg(category.name()));
+    describeCell(DisplayColumn, display->btnDisplay->accessibleName(), !category.isHidden());
     listTableView->setCellWidget(row, DisplayColumn, display);
 
     auto *lock = new SettingCategoryLockCell;
     lock->btnDisplay->setChecked(category.isLocked());
     lock->btnDisplay->setEnabled(canBeLocked(kind));
     lock->clickHandler = [this, id](bool locked) { setLocked(id, locked); };
+    lock->btnDisplay->setAccessibleName(L("Settings.Category.Lock.name").arg(category.name()));
+    describeCell(LockColumn, lock->btnDisplay->accessibleName(), category.isLocked());
     listTableView->setCellWidget(row, LockColumn, lock);
 
     auto *manage = new SettingCategoryManageCell;
     manage->deleteHandler = [this, id] { clearItems(id); };
+    manage->deleteBtn->setAccessibleName(L("Settings.Category.Clear.name").arg(category.name()));
+    describeCell(ManageColumn, manage->deleteBtn->accessibleName(), std::nullopt);
     listTableView->setCellWidget(row, ManageColumn, manage);
 }
 

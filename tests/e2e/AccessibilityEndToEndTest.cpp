@@ -1,6 +1,7 @@
 // The real program read by a screen reader's client over AT-SPI (pyatspi): the panel, the color
 // bar, Preferences and a history list name every control in words, with the right roles, the
-// rows and the selection; and a wheel rolled over Preferences' combo boxes changes no setting.
+// rows and the selection, as do the tour, the new-category window and the categories' table; and a
+// wheel rolled over Preferences' combo boxes changes no setting.
 
 #include "EndToEndSupport.h"
 
@@ -267,7 +268,7 @@ TEST(EndToEnd, AScreenReaderFindsEveryControlNamedInWordsWithItsRole)
         printLogs(stateHome);
 }
 
-TEST(EndToEnd, AScreenReaderReadsTheTourAndTheCategoryWindowInWords)
+TEST(EndToEnd, AScreenReaderReadsTheTourTheCategoryWindowAndTheCategoriesTableInWords)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !hasProgram("xdotool") || !QFileInfo::exists(kReader)
         || !run(kReader, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}))
@@ -339,6 +340,31 @@ TEST(EndToEnd, AScreenReaderReadsTheTourAndTheCategoryWindowInWords)
     ASSERT_TRUE(swatches) << "the swatches are not a list named Color";
     EXPECT_TRUE(swatches->isIn(*editor));
     expectNamedControls(tree, *editor);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+
+    // Preferences' categories: each row's boxes and button are named with the category.
+    ASSERT_TRUE(menuEntry(QStringLiteral("e")));
+    ASSERT_TRUE(waitUntil([] {
+        return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+               == "TaviPaste Preferences";
+    }));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Right"), QStringLiteral("Right")}));
+    std::optional<Node> preferences;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tree = readTree(environment);
+            preferences = window(tree, QStringLiteral("TaviPaste Preferences"));
+            const std::optional<Node> tab = find(tree, QStringLiteral("page tab"), QStringLiteral("Categories"));
+            return preferences && tab;
+        },
+        30000))
+        << "the categories' tab was not read";
+    // Its table's cells that hold controls are read as the control and its state (the controls
+    // themselves are read as the keys reach them).
+    EXPECT_TRUE(find(tree, QStringLiteral("table cell"), QStringLiteral("Show Text on the color bar: on")));
+    EXPECT_TRUE(find(tree, QStringLiteral("table cell"), QStringLiteral("Lock Text: off")));
+    EXPECT_TRUE(find(tree, QStringLiteral("table cell"), QStringLiteral("Remove the items of Text")));
+    expectNamedControls(tree, *preferences);
     if (HasFailure())
         printLogs(stateHome);
 }
