@@ -1,7 +1,7 @@
 // The real program read by a screen reader's client over AT-SPI (pyatspi): the panel, the color
 // bar, Preferences and a history list name every control in words, with the right roles, the
-// rows and the selection, as do the tour, the new-category window and the categories' table; and a
-// wheel rolled over Preferences' combo boxes changes no setting.
+// rows and the selection, as do the tour, the new-category window and every tab of Preferences;
+// and a wheel rolled over Preferences' combo boxes changes no setting.
 
 #include "EndToEndSupport.h"
 
@@ -268,7 +268,7 @@ TEST(EndToEnd, AScreenReaderFindsEveryControlNamedInWordsWithItsRole)
         printLogs(stateHome);
 }
 
-TEST(EndToEnd, AScreenReaderReadsTheTourTheCategoryWindowAndTheCategoriesTableInWords)
+TEST(EndToEnd, AScreenReaderReadsTheTourTheCategoryWindowAndEveryTabOfPreferencesInWords)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !hasProgram("xdotool") || !QFileInfo::exists(kReader)
         || !run(kReader, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}))
@@ -348,7 +348,20 @@ TEST(EndToEnd, AScreenReaderReadsTheTourTheCategoryWindowAndTheCategoriesTableIn
         return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
                == "TaviPaste Preferences";
     }));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Right"), QStringLiteral("Right")}));
+    // Appearance, then Categories.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Right")}));
+    std::optional<Node> appearance;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tree = readTree(environment);
+            const std::optional<Node> tab = find(tree, QStringLiteral("page tab"), QStringLiteral("Appearance"));
+            appearance = window(tree, QStringLiteral("TaviPaste Preferences"));
+            return appearance && tab && tab->states.contains(QStringLiteral("focused"));
+        },
+        30000))
+        << "Appearance was not read";
+    expectNamedControls(tree, *appearance);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Right")}));
     std::optional<Node> preferences;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -365,6 +378,22 @@ TEST(EndToEnd, AScreenReaderReadsTheTourTheCategoryWindowAndTheCategoriesTableIn
     EXPECT_TRUE(find(tree, QStringLiteral("table cell"), QStringLiteral("Lock Text: off")));
     EXPECT_TRUE(find(tree, QStringLiteral("table cell"), QStringLiteral("Remove the items of Text")));
     expectNamedControls(tree, *preferences);
+    // The tabs after it, each read once shown.
+    for (const QString &name :
+         {QStringLiteral("Shortcuts"), QStringLiteral("Ignored Applications"), QStringLiteral("Sync")}) {
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Right")}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                tree = readTree(environment);
+                const std::optional<Node> tab = find(tree, QStringLiteral("page tab"), name);
+                return tab && tab->states.contains(QStringLiteral("focused"));
+            },
+            30000))
+            << qPrintable(name) << " was not read";
+        preferences = window(tree, QStringLiteral("TaviPaste Preferences"));
+        ASSERT_TRUE(preferences);
+        expectNamedControls(tree, *preferences);
+    }
     if (HasFailure())
         printLogs(stateHome);
 }
