@@ -63,6 +63,22 @@ bool activate(QWidget &window)
            && waitUntil([&] { return window.isActiveWindow(); }, 5000);
 }
 
+// The X server's keyboard on the window (a colour panel that just closed may still hold it for a
+// moment) and the window's focus on the widget.
+bool giveKeysTo(QWidget &window, QWidget *widget)
+{
+    if (!activate(window))
+        return false;
+    widget->setFocus();
+    return waitUntil(
+        [&] {
+            bool ok = false;
+            const QByteArray active = run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, {}, &ok);
+            return ok && active.trimmed().toULongLong() == window.winId() && widget->hasFocus();
+        },
+        5000);
+}
+
 // A sheet of its own, not over a list, that the test can still see after it closed.
 template <typename Sheet>
 QPointer<Sheet> showSheet(Sheet *sheet)
@@ -155,8 +171,10 @@ TEST(X11SheetKeys, ReturnOrSpaceOnTheLastSwatchAddsAColour)
     ASSERT_TRUE(activate(window));
     ClickedCollectionView *swatches = window.colorsCollectionView();
     const int before = window.numberOfItems();
-    swatches->setFocus();
-    ASSERT_TRUE(keys({QStringLiteral("End"), QStringLiteral("Return")}));
+    ASSERT_TRUE(giveKeysTo(window, swatches));
+    ASSERT_TRUE(keys({QStringLiteral("End")}));
+    ASSERT_TRUE(waitUntil([&] { return swatches->currentIndex().row() == before - 1; }, 5000)); // the last cell
+    ASSERT_TRUE(keys({QStringLiteral("Return")}));
     ASSERT_TRUE(waitUntil([&] { return window.colorPanel()->isVisible(); }, 5000)) << "Return added no colour";
     EXPECT_EQ(window.numberOfItems(), before + 1);
     EXPECT_EQ(window.selectedSwatches(), QList<int>{before - 1});
@@ -167,17 +185,17 @@ TEST(X11SheetKeys, ReturnOrSpaceOnTheLastSwatchAddsAColour)
     // Cancelled in the colour panel, the added colour goes again.
     window.colorPanel()->reject();
     ASSERT_EQ(window.numberOfItems(), before);
-    ASSERT_TRUE(activate(window));
-    swatches->setFocus();
-    ASSERT_TRUE(keys({QStringLiteral("End"), QStringLiteral("space")}));
+    ASSERT_TRUE(giveKeysTo(window, swatches));
+    ASSERT_TRUE(keys({QStringLiteral("End")}));
+    ASSERT_TRUE(waitUntil([&] { return swatches->currentIndex().row() == before - 1; }, 5000)); // the last cell
+    ASSERT_TRUE(keys({QStringLiteral("space")}));
     EXPECT_TRUE(
         waitUntil([&] { return window.numberOfItems() == before + 1 && window.colorPanel()->isVisible(); }, 5000))
         << "Space added no colour";
     window.colorPanel()->reject();
 
     // The user's own colour: the Menu key and Shift+F10 open its menu at it.
-    ASSERT_TRUE(activate(window));
-    swatches->setFocus();
+    ASSERT_TRUE(giveKeysTo(window, swatches));
     ASSERT_TRUE(keys({QStringLiteral("End"), QStringLiteral("Left")}));
     ASSERT_TRUE(waitUntil([&] { return swatches->currentIndex().row() == palette.size() - 1; }));
     for (const QString &chord : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
