@@ -79,6 +79,18 @@ bool giveKeysTo(QWidget &window, QWidget *widget)
         5000);
 }
 
+// Presses a key that may be pressed again (End) until the state it leads to holds: the window
+// manager can take a moment more to move the keyboard back from a window that just closed.
+bool pressUntil(const QString &chord, const std::function<bool()> &done)
+{
+    for (int attempt = 0; attempt < 3 && !done(); ++attempt) {
+        if (!keys({chord}))
+            return false;
+        waitUntil(done, 2000);
+    }
+    return done();
+}
+
 // A sheet of its own, not over a list, that the test can still see after it closed.
 template <typename Sheet>
 QPointer<Sheet> showSheet(Sheet *sheet)
@@ -172,8 +184,7 @@ TEST(X11SheetKeys, ReturnOrSpaceOnTheLastSwatchAddsAColour)
     ClickedCollectionView *swatches = window.colorsCollectionView();
     const int before = window.numberOfItems();
     ASSERT_TRUE(giveKeysTo(window, swatches));
-    ASSERT_TRUE(keys({QStringLiteral("End")}));
-    ASSERT_TRUE(waitUntil([&] { return swatches->currentIndex().row() == before - 1; }, 5000)); // the last cell
+    ASSERT_TRUE(pressUntil(QStringLiteral("End"), [&] { return swatches->currentIndex().row() == before - 1; }));
     ASSERT_TRUE(keys({QStringLiteral("Return")}));
     ASSERT_TRUE(waitUntil([&] { return window.colorPanel()->isVisible(); }, 5000)) << "Return added no colour";
     EXPECT_EQ(window.numberOfItems(), before + 1);
@@ -186,8 +197,7 @@ TEST(X11SheetKeys, ReturnOrSpaceOnTheLastSwatchAddsAColour)
     window.colorPanel()->reject();
     ASSERT_EQ(window.numberOfItems(), before);
     ASSERT_TRUE(giveKeysTo(window, swatches));
-    ASSERT_TRUE(keys({QStringLiteral("End")}));
-    ASSERT_TRUE(waitUntil([&] { return swatches->currentIndex().row() == before - 1; }, 5000)); // the last cell
+    ASSERT_TRUE(pressUntil(QStringLiteral("End"), [&] { return swatches->currentIndex().row() == before - 1; }));
     ASSERT_TRUE(keys({QStringLiteral("space")}));
     EXPECT_TRUE(
         waitUntil([&] { return window.numberOfItems() == before + 1 && window.colorPanel()->isVisible(); }, 5000))
