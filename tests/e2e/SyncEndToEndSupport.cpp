@@ -1,11 +1,14 @@
 #include "SyncEndToEndSupport.h"
 
 #include "EndToEndSupport.h"
+#include "TaviSession.h"
 
 #include "platform/CloudKeyValueStore.h"
 #include "support/TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>
+
+#include <cstdio>
 
 #include <QDir>
 #include <QDirIterator>
@@ -55,8 +58,8 @@ bool hasTools()
 SecondDisplay::SecondDisplay()
 {
     m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("1024x768x24")});
     QByteArray output;
     if (m_server.waitForStarted(5000))
@@ -68,6 +71,18 @@ SecondDisplay::SecondDisplay()
             10000);
     if (output.contains('\n'))
         name = QLatin1Char(':') + QString::fromLatin1(output.trimmed());
+    // Given only once a client has reached it: a program started on a display a client could not
+    // reach yet fails to start (seen under load).
+    if (!name.isEmpty()
+        && !waitUntil(
+            [&] {
+                return runToEnd(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), name}, 5000);
+            },
+            20000)) {
+        std::fprintf(stderr, "Xvfb at %s reached by no client: %s\n", qPrintable(name),
+                     m_server.readAllStandardError().constData());
+        name.clear();
+    }
 }
 
 SecondDisplay::~SecondDisplay()

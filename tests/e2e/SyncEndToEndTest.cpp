@@ -233,8 +233,10 @@ TEST(SyncEndToEnd, LosingTheDisplayWithSyncOnSavesTheHistoryWithoutAFault)
     const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
 
     TaviProcess tavi(environment);
-    ASSERT_TRUE(session.waitForLog("TaviPaste is running")) << "TaviPaste did not start";
-    ASSERT_TRUE(session.waitForLog("store changes logged for sync")) << "sync did not start";
+    if (!session.waitForLog("TaviPaste is running") || !session.waitForLog("store changes logged for sync")) {
+        session.printLogs();
+        FAIL() << "TaviPaste or its sync did not start:\n" << tavi.standardError().constData();
+    }
     QProcess copy;
     copy.setProcessEnvironment(environment);
     copy.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
