@@ -284,8 +284,10 @@ TEST(SyncEndToEnd, AQuitDuringALargeFirstExportEndsAtOnceAndTheNextStartSendsThe
     setUpSync(environment, folder, *joined.key);
     const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
 
-    // A large history, kept before sync was turned on.
-    constexpr int kItems = 10000;
+    // A large history, kept before sync was turned on: large enough that its export (a segment
+    // of 2000 records at a time) is still going when the test sees the first segment, in a
+    // fast build too.
+    constexpr int kItems = 50000;
     QSet<QString> items;
     {
         CoreDataStack stack(environment.value(QStringLiteral("XDG_DATA_HOME"))
