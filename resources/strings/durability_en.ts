@@ -87,6 +87,14 @@
         <source>The item could not be read from your clipboard history, so nothing was copied and the clipboard was left as it was. Try again; if it keeps failing, the history file may be damaged or its disk failing.</source>
         <translation>The item could not be read from your clipboard history, so nothing was copied and the clipboard was left as it was. Try again; if it keeps failing, the history file may be damaged or its disk failing.</translation>
     </message>
+    <message id="Write.Problem.title">
+        <source>Item not copied</source>
+        <translation>Item not copied</translation>
+    </message>
+    <message id="Write.Problem.CopyOut">
+        <source>Another program held on to the clipboard, so the item was not put on it and nothing was pasted. Try again.</source>
+        <translation>Another program held on to the clipboard, so the item was not put on it and nothing was pasted. Try again.</translation>
+    </message>
     <message id="Capture.Lost.title">
         <source>Clipboard copy not recorded</source>
         <translation>Clipboard copy not recorded</translation>

@@ -11,6 +11,7 @@
 #include "core/PBCategoryManager.h"
 #include "core/TaviSettings.h"
 #include "platform/DispatchQueue.h"
+#include "platform/Strings.h"
 #include "platform/Memory.h"
 
 #include <QCoreApplication>
@@ -179,10 +180,7 @@ bool TaviPBManager::copy(const QList<PBItem> &items, const std::optional<PBCateg
 {
     // What is on the clipboard stays when an item could not be read.
     const std::optional<QList<PasteboardItem>> written = m_copyOut->pasteboardItems(items, category);
-    if (!written)
-        return false;
-    writeCopyOut(*written);
-    return true;
+    return written && writeCopyOut(*written);
 }
 
 void TaviPBManager::copy(const QList<PBItem> &items, const std::optional<PBCategory> &category,
@@ -197,19 +195,24 @@ void TaviPBManager::copy(const QList<PBItem> &items, const std::optional<PBCateg
             const std::shared_ptr<TaviPBManager *> manager = self.lock();
             if (!manager)
                 return;
-            if (written)
-                (*manager)->writeCopyOut(*written);
+            const bool copied = written && (*manager)->writeCopyOut(*written);
             if (done)
-                done(written.has_value());
+                done(copied);
             --(*manager)->m_copyOutsInFlight;
         });
     });
 }
 
-void TaviPBManager::writeCopyOut(const QList<PasteboardItem> &items)
+bool TaviPBManager::writeCopyOut(const QList<PasteboardItem> &items)
 {
     m_pasteboard.write(items);
+    if (!m_pasteboard.ownsContents()) {
+        // The desktop left the clipboard with another program: a paste now would paste its copy.
+        m_problems.tell(L("Write.Problem.title"), L("Write.Problem.CopyOut"));
+        return false;
+    }
     m_settings.setCopyOutTimes(m_settings.copyOutTimes() + 1);
+    return true;
 }
 
 std::optional<PasteboardItem>

@@ -280,7 +280,8 @@ public:
 
 private:
     // Puts a copy-out's items on the clipboard and counts it. Main thread.
-    void writeCopyOut(const QList<PasteboardItem> &items);
+    // Whether the items are on the clipboard now (the user is told when not).
+    bool writeCopyOut(const QList<PasteboardItem> &items);
 
     Pasteboard &m_pasteboard;
     Workspace &m_workspace;

@@ -104,7 +104,8 @@ public:
     virtual std::optional<QList<PasteboardItem>> items() = 0;
 
     // Replaces the contents with these items, as one change; returns the new change count.
-    // Main thread.
+    // ownsContents() is false after a write the desktop refused (another program kept the
+    // clipboard). Main thread.
     virtual qint64 write(const QList<PasteboardItem> &items) = 0;
     // Empties the pasteboard (one change). Main thread.
     virtual qint64 clear() = 0;

@@ -2,6 +2,7 @@
 
 #include "core/NotificationNames.h"
 #include "core/TaviSettings.h"
+#include "platform/Strings.h"
 
 #include <QImage>
 #include <QMimeData>
@@ -131,4 +132,39 @@ TEST(CopyOut, ADragCarriesWhatTheClipboardWouldOfferForEveryStoredType)
     EXPECT_EQ(dragged, onClipboard);
     for (const QString &format : std::as_const(dragged))
         EXPECT_EQ(drag->data(format), offered->data(format)) << format.toStdString();
+}
+
+// The desktop may leave the clipboard with another program: the copy-out says so, the user is
+// told, nothing is counted, and the other program's copy stays what a paste pastes.
+TEST(CopyOut, ACopyOutTheClipboardRefusesFailsAndIsTold)
+{
+    CaptureHarness h;
+    h.copyText(QStringLiteral("kept"));
+    const PBItem item = h.item(QStringLiteral("kept"));
+    h.pasteboard.simulateCopy({CaptureHarness::textItem(QStringLiteral("theirs"))});
+    h.manager->retreivePasteboardInfo();
+    h.settle();
+    const int itemsBefore = h.manager->itemCount();
+    const int before = TaviSettings::shared().copyOutTimes();
+
+    h.pasteboard.setHeldByAnotherProgram(true);
+    EXPECT_FALSE(h.manager->copy({item}, std::nullopt));
+    std::optional<bool> copied;
+    h.manager->copy({item}, std::nullopt, [&](bool result) { copied = result; });
+    ASSERT_TRUE(waitUntil([&] { return copied.has_value(); }, 15000));
+    EXPECT_FALSE(*copied);
+    h.manager->retreivePasteboardInfo();
+    h.settle();
+    EXPECT_EQ(h.pasteboard.contents().first().string(PasteboardType::string), QStringLiteral("theirs"));
+    EXPECT_EQ(h.told(), (QStringList{L("Write.Problem.CopyOut"), L("Write.Problem.CopyOut")}));
+    EXPECT_EQ(TaviSettings::shared().copyOutTimes(), before);
+    EXPECT_EQ(h.manager->itemCount(), itemsBefore);
+
+    h.pasteboard.setHeldByAnotherProgram(false);
+    copied.reset();
+    h.manager->copy({item}, std::nullopt, [&](bool result) { copied = result; });
+    ASSERT_TRUE(waitUntil([&] { return copied.has_value(); }, 15000));
+    EXPECT_TRUE(*copied);
+    EXPECT_EQ(h.pasteboard.contents().first().string(PasteboardType::string), QStringLiteral("kept"));
+    EXPECT_EQ(TaviSettings::shared().copyOutTimes(), before + 1);
 }

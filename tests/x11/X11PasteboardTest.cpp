@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -350,6 +351,38 @@ TEST_F(X11PasteboardTest, AnotherProgramsCopyAfterOursEndsOurOwnership)
     EXPECT_FALSE(pasteboard->ownsContents());
     EXPECT_EQ(pasteboard->changeCount(), ours + 1);
     EXPECT_EQ(items->first().data(PasteboardType::string), QByteArray("theirs"));
+}
+
+// A copy-out that comes before Qt has seen the newest copy of another program (a hot key is
+// heard on a connection of its own) takes the clipboard all the same: Qt would ask for it at the
+// time of its last event, older than that copy, and the server would refuse.
+TEST_F(X11PasteboardTest, OurCopyTakesTheClipboardBeforeQtHasSeenAnotherProgramsNewerCopy)
+{
+    for (int round = 0; round < 3; ++round) {
+        const qint64 before = pasteboard->changeCount();
+        // Neither this nor the wait below lets Qt handle an event.
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+        ASSERT_TRUE(xclip.waitForStarted(5000));
+        xclip.write("theirs");
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(xclip.waitForFinished(15000));
+        QElapsedTimer waited;
+        waited.start();
+        while (pasteboard->changeCount() == before && waited.elapsed() < 15000)
+            QThread::msleep(1);
+        ASSERT_NE(pasteboard->changeCount(), before) << "the other program's copy was not seen";
+
+        PasteboardItem item;
+        item.setString(PasteboardType::string, QStringLiteral("ours %1").arg(round));
+        const qint64 ours = pasteboard->write({item});
+        EXPECT_TRUE(pasteboard->ownsContents()) << "round " << round;
+        EXPECT_EQ(pasteboard->changeCount(), ours);
+        bool ok = false;
+        EXPECT_EQ(pasteWithXclip("UTF8_STRING", &ok), QStringLiteral("ours %1").arg(round).toUtf8());
+        EXPECT_TRUE(ok);
+    }
 }
 
 TEST_F(X11PasteboardTest, PrimarySelectionIsNeverWatched)

@@ -17,10 +17,16 @@ std::optional<QList<PasteboardItem>> MemoryPasteboard::items()
 qint64 MemoryPasteboard::write(const QList<PasteboardItem> &items)
 {
     std::lock_guard lock(m_mutex);
+    ++m_writes;
+    if (m_heldByAnother) {
+        // The write counts as a change; what is on the pasteboard stays the other program's.
+        m_owned = false;
+        recordChange({++m_changeCount, items, std::nullopt, true});
+        return m_changeCount;
+    }
     m_items = items;
     m_owned = true;
     m_readable = true;
-    ++m_writes;
     recordChange({++m_changeCount, items, std::nullopt, true});
     return m_changeCount;
 }
@@ -34,6 +40,12 @@ qint64 MemoryPasteboard::clear()
     ++m_clears;
     recordChange({++m_changeCount, QList<PasteboardItem>(), std::nullopt, true});
     return m_changeCount;
+}
+
+void MemoryPasteboard::setHeldByAnotherProgram(bool held)
+{
+    std::lock_guard lock(m_mutex);
+    m_heldByAnother = held;
 }
 
 bool MemoryPasteboard::ownsContents() const

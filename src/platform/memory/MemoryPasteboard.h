@@ -25,6 +25,9 @@ public:
     qint64 simulateUnreadableCopy();
     // Another program's copy that a newer one replaced before it could be read, and that newer one.
     qint64 simulateReplacedCopy(const QList<PasteboardItem> &newer);
+    // On: another program keeps the pasteboard, as when the desktop refuses our write; write()
+    // leaves the contents as they are and ownsContents() false.
+    void setHeldByAnotherProgram(bool held);
     // What is on the pasteboard, whoever put it there, without reading through items().
     QList<PasteboardItem> contents() const;
     // How many times write() and clear() were called.
@@ -37,6 +40,7 @@ private:
     qint64 m_changeCount = 0;
     bool m_owned = false;
     bool m_readable = true;
+    bool m_heldByAnother = false;
     std::atomic<bool> m_announces{true};
     int m_writes = 0;
     int m_clears = 0;

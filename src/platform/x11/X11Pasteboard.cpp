@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <qguiapplication_platform.h>
+#include <QtGui/private/qtx11extras_p.h>
 
 #include <xcb/xfixes.h>
 
@@ -523,7 +524,11 @@ qint64 X11Pasteboard::write(const QList<PasteboardItem> &items)
         m_snapshotReady.notify_all();
         recordChange({count, items, std::nullopt, true});
     }
+    catchUpQtTime();
     QGuiApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
+    const xcb_window_t owner = currentOwner();
+    if (owner == XCB_WINDOW_NONE || !isOwnWindow(owner))
+        refused(count, owner);
     return count;
 }
 
@@ -543,8 +548,47 @@ qint64 X11Pasteboard::clear()
         m_snapshotReady.notify_all();
         recordChange({count, QList<PasteboardItem>(), std::nullopt, true});
     }
+    catchUpQtTime();
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    if (const xcb_window_t owner = currentOwner(); owner != XCB_WINDOW_NONE)
+        refused(count, owner);
     return count;
+}
+
+void X11Pasteboard::catchUpQtTime()
+{
+    // Qt takes and gives up the selection at the time of the last event it saw. A copy another
+    // program made since (seen on our own connection, maybe not yet on Qt's) holds a newer time,
+    // and the server would refuse the change.
+    if (const quint32 now = QX11Info::getTimestamp())
+        QX11Info::setAppTime(now);
+}
+
+xcb_window_t X11Pasteboard::currentOwner() const
+{
+    // Asked on Qt's connection, so that the answer follows Qt's own request.
+    xcb_connection_t *c = QX11Info::connection();
+    if (!c)
+        return XCB_WINDOW_NONE;
+    XcbReply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_clipboard), nullptr));
+    return reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+void X11Pasteboard::refused(qint64 count, xcb_window_t owner)
+{
+    // Ours is not on the clipboard, whatever its recorded change says: what is there is read again
+    // from its owner when asked for. The mark of our change, never echoed, expires on its own.
+    LOG_WARNING("X11Pasteboard::refused()",
+                QStringLiteral("The clipboard stayed with another program; nothing was put on it"));
+    std::lock_guard lock(m_mutex);
+    if (m_changeCount != count)
+        return; // a newer change is recorded already
+    m_owned = false;
+    m_snapshotGeneration = count;
+    m_snapshot = owner == XCB_WINDOW_NONE ? std::optional(QList<PasteboardItem>()) : std::nullopt;
+    if (owner != XCB_WINDOW_NONE)
+        m_droppedRead = ReadRequest{count, XCB_CURRENT_TIME, owner};
 }
 
 bool X11Pasteboard::ownsContents() const

@@ -4,11 +4,12 @@
 // targets only, large ones incrementally, each answer and each part within a deadline, however
 // long a steady owner takes for the whole. A newer owner cancels an older read at once, even one
 // whose large contents are still arriving, and the newer copy is read straight away (an answer the
-// older owner still sends is never taken for the newer one's). Changes are
-// recorded in the order they happened. The main thread never waits on another program. PRIMARY is never read.
-// Writes go through QClipboard, which answers other programs' requests. Every owner change is
-// recorded as a change of its own (see Pasteboard::takeChanges()), with the application it came
-// from as the resolver names it at that moment.
+// older owner still sends is never taken for the newer one's). Changes are recorded in the order
+// they happened. The main thread never waits on another program. PRIMARY is never read. Writes
+// go through QClipboard, which answers other programs' requests; one the server refused is told
+// by ownsContents(). Every owner change is recorded as a change of its own (see
+// Pasteboard::takeChanges()), with the application it came from as the resolver names it at that
+// moment.
 
 #include "platform/Pasteboard.h"
 #include "platform/x11/XcbEventLoop.h"
@@ -78,6 +79,10 @@ private:
     bool isOpen(qint64 generation) const;
     bool isOwnWindow(xcb_window_t window) const;
     bool readCancelled() const;
+    // Main thread: Qt's clipboard requests, and what the server made of them.
+    void catchUpQtTime();
+    xcb_window_t currentOwner() const;
+    void refused(qint64 count, xcb_window_t owner);
 
     std::unique_ptr<XcbConnection> m_connection;
     XcbEventLoop m_loop;
