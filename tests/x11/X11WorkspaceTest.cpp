@@ -1,12 +1,18 @@
 #include "X11TestSupport.h"
 
+#include "platform/DockWindow.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 
@@ -120,4 +126,47 @@ TEST(X11Workspace, ChangesOfTheActiveWindowAreReportedWithoutBeingAskedFor)
     EXPECT_TRUE(waitUntil([&] { return reported > before && frontmostIs(windowClass); }, 5000))
         << "reports: " << reported - before;
     workspace->setFrontmostApplicationObserver(nullptr);
+}
+
+// A window out of the window manager's hands (kept above full-screen windows) that a hot key
+// activates takes the keyboard from a window focused after Qt's last event: Qt asks for the focus
+// at that event's time, older than the focus change, and the server ignores an older request.
+TEST(X11Workspace, AWindowKeptAboveFullScreenWindowsTakesTheKeyboardFromAWindowFocusedSince)
+{
+    const std::unique_ptr<XcbConnection> connection = XcbConnection::open();
+    ASSERT_NE(connection, nullptr);
+    const auto focus = [&] {
+        xcb_connection_t *c = connection->raw();
+        XcbReply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        return reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+    };
+    // Waits without letting Qt handle an event.
+    const auto waitFor = [](const std::function<bool()> &condition) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!condition() && waited.elapsed() < 15000)
+            QThread::msleep(2);
+        return condition();
+    };
+
+    QWidget above;
+    above.setWindowFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::Tool);
+    above.setGeometry(0, 0, 200, 40);
+    above.show();
+    ASSERT_TRUE(waitUntil([&] { return above.windowHandle() && above.windowHandle()->isExposed(); }, 15000));
+    const auto aboveWindow = xcb_window_t(above.winId());
+
+    QProcess peer;
+    peer.start(QStringLiteral(TAVI_X11_PEER), {QStringLiteral("field")});
+    QByteArray output;
+    ASSERT_TRUE(waitFor([&] {
+        peer.waitForReadyRead(10);
+        output += peer.readAllStandardOutput();
+        return output.contains("READY:") && focus() != XCB_WINDOW_NONE && focus() != aboveWindow;
+    })) << "the other window did not take the keyboard";
+
+    DockWindow::activate(&above);
+    EXPECT_TRUE(waitUntil([&] { return focus() == aboveWindow; }, 15000));
+    peer.kill();
+    peer.waitForFinished(5000);
 }

@@ -1,5 +1,7 @@
 #include "platform/DockWindow.h"
 
+#include "platform/x11/QtEventTime.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
@@ -241,6 +243,7 @@ void activate(QWidget *window)
     xcb_connection_t *connection = qtConnection();
     // Out of the window manager's hands (kept above a full-screen window), Qt sets the focus itself.
     if (!connection || !window->windowHandle() || isKeptAboveFullScreenWindows(window)) {
+        QtEventTime::catchUp(); // or the server may ignore Qt's older time
         window->activateWindow();
         return;
     }

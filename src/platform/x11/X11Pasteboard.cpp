@@ -3,12 +3,12 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/x11/ClipboardFormats.h"
+#include "platform/x11/QtEventTime.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <qguiapplication_platform.h>
-#include <QtGui/private/qtx11extras_p.h>
 
 #include <xcb/xfixes.h>
 
@@ -524,7 +524,7 @@ qint64 X11Pasteboard::write(const QList<PasteboardItem> &items)
         m_snapshotReady.notify_all();
         recordChange({count, items, std::nullopt, true});
     }
-    catchUpQtTime();
+    QtEventTime::catchUp(); // or the server may refuse Qt's older time
     QGuiApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
     const xcb_window_t owner = currentOwner();
     if (owner == XCB_WINDOW_NONE || !isOwnWindow(owner))
@@ -548,26 +548,18 @@ qint64 X11Pasteboard::clear()
         m_snapshotReady.notify_all();
         recordChange({count, QList<PasteboardItem>(), std::nullopt, true});
     }
-    catchUpQtTime();
+    QtEventTime::catchUp(); // or the server may refuse Qt's older time
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     if (const xcb_window_t owner = currentOwner(); owner != XCB_WINDOW_NONE)
         refused(count, owner);
     return count;
 }
 
-void X11Pasteboard::catchUpQtTime()
-{
-    // Qt takes and gives up the selection at the time of the last event it saw. A copy another
-    // program made since (seen on our own connection, maybe not yet on Qt's) holds a newer time,
-    // and the server would refuse the change.
-    if (const quint32 now = QX11Info::getTimestamp())
-        QX11Info::setAppTime(now);
-}
-
 xcb_window_t X11Pasteboard::currentOwner() const
 {
     // Asked on Qt's connection, so that the answer follows Qt's own request.
-    xcb_connection_t *c = QX11Info::connection();
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
     if (!c)
         return XCB_WINDOW_NONE;
     XcbReply<xcb_get_selection_owner_reply_t> reply(

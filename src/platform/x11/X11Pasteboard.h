@@ -80,7 +80,6 @@ private:
     bool isOwnWindow(xcb_window_t window) const;
     bool readCancelled() const;
     // Main thread: Qt's clipboard requests, and what the server made of them.
-    void catchUpQtTime();
     xcb_window_t currentOwner() const;
     void refused(qint64 count, xcb_window_t owner);
 
