@@ -8,13 +8,18 @@
 #include "history/DragOut.h"
 #include "history/PreviewPopover.h"
 #include "history/ListWindowHarness.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +38,26 @@ bool xdotool(const QStringList &arguments)
 }
 
 QStringList at(QPoint point) { return {QString::number(point.x()), QString::number(point.y())}; }
+
+// Lets go of the button at the first event that reaches the program while a drag's items are
+// read: from this process, at once, and not from a program that a loaded machine starts late.
+class ReleaseWhileReading : public QObject {
+public:
+    ReleaseWhileReading() : m_connection(XcbConnection::open()) {}
+    bool released = false;
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        if (!released && DragOut::isReading() && m_connection) {
+            released = true;
+            xcb_test_fake_input(m_connection->raw(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+            m_connection->flush();
+        }
+        return false;
+    }
+
+private:
+    std::unique_ptr<XcbConnection> m_connection;
+};
 
 } // namespace
 
@@ -83,6 +108,8 @@ TEST(X11DragOut, A50MBItemDraggedOutOfTheListIsReadOffTheGuiThreadAndCarriedWhol
     ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + at(row)));
     ticker.start(1);
     sinceTick.start();
+    // A test that fails while the button is down leaves it up for the tests after it.
+    const auto release = qScopeGuard([] { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); });
     ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
     ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + at(row + QPoint(30, 0))));
     ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + at(row + QPoint(60, 0))));
@@ -105,12 +132,22 @@ TEST(X11DragOut, AButtonLetGoWhileTheItemIsReadStartsNoDrag)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.window));
     list.activate();
     ASSERT_TRUE(waitUntil([&] { return list.view->numberOfRows() == 1 && list.view->model->cachedItem(0); }));
+    // The row's preview is shown first: one opening under the pointer meanwhile would take the
+    // gesture's moves.
     CategoryListTableView *table = list.view->itemsTableView;
+    table->selectRowAlone(0);
+    ASSERT_TRUE(
+        waitUntil([&] { return list.view->contentPopover() && list.view->contentPopover()->isVisible(); }, 30000));
     const QPoint row = table->viewport()->mapToGlobal(table->visualRect(list.view->model->index(0)).center());
     bool dragged = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] { dragged = dragged || DragOut::isDragging(); });
     watch.start(5);
+
+    ReleaseWhileReading release;
+    qApp->installEventFilter(&release);
+    // A test that fails while the button is down leaves it up for the tests after it.
+    const auto up = qScopeGuard([] { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); });
 
     ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + at(row)));
     // A copy of the item read ahead of the drag's on the same queue: the button is let go well
@@ -119,8 +156,7 @@ TEST(X11DragOut, AButtonLetGoWhileTheItemIsReadStartsNoDrag)
     ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
     ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + at(row + QPoint(30, 0))));
     ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + at(row + QPoint(60, 0))));
-    ASSERT_TRUE(waitUntil([] { return DragOut::isReading(); }, 10000));
-    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return release.released; }, 10000)) << "the drag's read did not begin";
     EXPECT_TRUE(waitUntil([] { return !DragOut::isReading(); }, 60000));
     EXPECT_TRUE(waitPastTimersDueWithin(50));
     EXPECT_FALSE(dragged);

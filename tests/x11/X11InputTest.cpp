@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QWidget>
 #include <QTest>
 #include <QWindow>
@@ -132,6 +133,8 @@ TEST(X11ShortcutMonitor, AHeldHotKeyFiresOnce)
     int markers = 0;
     ASSERT_TRUE(monitor->registerShortcut(Shortcut(4, Shortcut::kCommand), [&] { ++fired; }));
     ASSERT_TRUE(monitor->registerShortcut(kMarker, [&] { ++markers; }));
+    // A test that fails while keys are down lets go of them for the tests after it.
+    const auto up = qScopeGuard([] { xdotool({QStringLiteral("keyup"), QStringLiteral("super+h")}); });
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("super+h")}));
     ASSERT_TRUE(waitUntil([&] { return fired > 0; }, 10000));
     // Held as a user holds it, past the server's auto-repeat delay (a length of the press, not a
@@ -160,6 +163,7 @@ TEST(X11KeyEventPoster, ThePasteLandsInAnotherProgramsFieldAndNoKeyStaysHeld)
     pasteboard->write({item});
 
     // The user still holds the hot key's Super when the paste goes out.
+    const auto up = qScopeGuard([] { xdotool({QStringLiteral("keyup"), QStringLiteral("super")}); });
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
     poster->postPasteKeystroke();
     EXPECT_EQ(QString::fromUtf8(field.waitForLine("TEXT:")), text);
@@ -187,11 +191,11 @@ TEST(X11KeyEventPoster, APasteFromAHotKeyWaitsForItsKeyToBeReleased)
         pressed = true;
         poster->postPasteKeystroke();
     }));
+    const auto up = qScopeGuard([] { xdotool({QStringLiteral("keyup"), QStringLiteral("super+2")}); });
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("super+2")}));
     ASSERT_TRUE(waitUntil([&] { return pressed; }, 10000)); // the paste goes out while the key is down
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("2")}));
     EXPECT_EQ(QString::fromUtf8(field.waitForLine("TEXT:")), text);
-    xdotool({QStringLiteral("keyup"), QStringLiteral("super")});
 }
 
 TEST(X11MouseUpMonitor, ReleasesElsewhereGoToGlobalMonitorsAndOnOurWindowsToLocalOnes)
