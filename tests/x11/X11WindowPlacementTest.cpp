@@ -200,7 +200,14 @@ TEST(X11WindowPlacement, TheQuickPastePanelKeepsItsPlaceWhileItsRowsComeAndGo)
     panel.showAndActivate();
     ASSERT_TRUE(waitUntil([&] { return view->tableHeight() == PBHUDViewController::kMaxVisibleRows * 60; }, 5000));
     const QByteArray title = panel.windowTitle().toUtf8();
-    ASSERT_TRUE(waitUntil([&] { return !places.placesOf(title).isEmpty(); }, 5000));
+    // Its place once the server has told all of it (a loaded machine tells it late).
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<QRect> seen = places.placesOf(title);
+            return !seen.isEmpty() && seen.last().topLeft() == panel.frameGeometry().topLeft();
+        },
+        5000))
+        << WindowPlaces::describe(places.placesOf(title));
     const int top = places.placesOf(title).last().top();
     for (const char *search : {"item 3", "nothing like it", "item 1"}) {
         view->searchInput->selectAll();
