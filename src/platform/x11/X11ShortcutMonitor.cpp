@@ -81,9 +81,12 @@ std::optional<X11ShortcutMonitor::Grab> X11ShortcutMonitor::grab(const Shortcut 
 
 void X11ShortcutMonitor::ungrab(const Grab &grab)
 {
+    xcb_connection_t *c = m_connection->raw();
     for (uint16_t variant : lockVariants())
-        xcb_ungrab_key(m_connection->raw(), grab.keycode, m_connection->root(), uint16_t(grab.modifiers | variant));
-    m_connection->flush();
+        xcb_ungrab_key(c, grab.keycode, m_connection->root(), uint16_t(grab.modifiers | variant));
+    // Answered once the server has let go, so that another program can have the combination as
+    // soon as this returns.
+    XcbReply<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 bool X11ShortcutMonitor::registerShortcut(const Shortcut &shortcut, std::function<void()> action)
