@@ -32,13 +32,6 @@ using namespace X11Test;
 
 namespace {
 
-bool xdotool(const QStringList &arguments)
-{
-    bool ok = false;
-    run(QStringLiteral("xdotool"), arguments, {}, &ok);
-    return ok;
-}
-
 QString windowId(const QWidget &widget) { return QString::number(widget.winId()); }
 
 } // namespace

@@ -45,13 +45,6 @@ using namespace X11Test;
 
 namespace {
 
-bool xdotool(const QStringList &arguments)
-{
-    bool ok = false;
-    run(QStringLiteral("xdotool"), arguments, {}, &ok);
-    return ok;
-}
-
 QPoint centreOf(const QWidget &widget, const QRect &rect) { return widget.mapToGlobal(rect.center()); }
 
 bool moveTo(const QPoint &point)

@@ -30,15 +30,6 @@ using namespace X11Test;
 
 namespace {
 
-bool xdotool(const QStringList &arguments)
-{
-    bool ok = false;
-    run(QStringLiteral("xdotool"), arguments, {}, &ok);
-    return ok;
-}
-
-QStringList at(QPoint point) { return {QString::number(point.x()), QString::number(point.y())}; }
-
 // Lets go of the button at the first event that reaches the program while a drag's items are
 // read: from this process, at once, and not from a program that a loaded machine starts late.
 class ReleaseWhileReading : public QObject {

@@ -17,13 +17,6 @@
 using namespace X11Test;
 
 namespace {
-bool xdotool(const QStringList &arguments)
-{
-    bool ok = false;
-    run(QStringLiteral("xdotool"), arguments, {}, &ok);
-    return ok;
-}
-
 // Keys the server holds down right now.
 QList<int> pressedKeys()
 {

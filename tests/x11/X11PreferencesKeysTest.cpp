@@ -30,14 +30,6 @@ using namespace X11Test;
 
 namespace {
 
-bool keys(const QStringList &chords)
-{
-    bool ok = false;
-    run(QStringLiteral("xdotool"),
-        QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + chords, {}, &ok);
-    return ok;
-}
-
 QWidget *preferencesWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets())

@@ -40,23 +40,6 @@ using namespace X11Test;
 
 namespace {
 
-bool xdotool(const QStringList &arguments)
-{
-    bool ok = false;
-    run(QStringLiteral("xdotool"), arguments, {}, &ok);
-    return ok;
-}
-
-bool keys(const QStringList &chords)
-{
-    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + chords);
-}
-
-bool type(const QString &text)
-{
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-}
-
 bool activate(QWidget &window)
 {
     return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())})
@@ -125,7 +108,7 @@ TEST(X11SheetKeys, EscapeAsksBeforeTypedTextIsThrownAwayAndCtrlTabLeavesTheText)
     const QPointer<TextEditViewController> edit = showSheet(sheet);
     edit->editTextView->setFocus();
     edit->editTextView->moveCursor(QTextCursor::End);
-    ASSERT_TRUE(type(QStringLiteral(" and after")));
+    ASSERT_TRUE(typeText(QStringLiteral(" and after")));
     ASSERT_TRUE(waitUntil([&] { return edit->editTextView->toPlainText() == QStringLiteral("before and after"); }));
     {
         Answering keep(ModalResponse::alertSecondButtonReturn);
@@ -163,7 +146,7 @@ TEST(X11SheetKeys, EscapeAsksBeforeTypedTextIsThrownAwayAndCtrlTabLeavesTheText)
     commentSheet->setItem(shell.item(QStringLiteral("before")));
     const QPointer<AddCommentVC> comment = showSheet(commentSheet);
     comment->commentTextfield->setFocus();
-    ASSERT_TRUE(type(QStringLiteral("remember")));
+    ASSERT_TRUE(typeText(QStringLiteral("remember")));
     ASSERT_TRUE(waitUntil([&] { return comment->commentTextfield->text() == QStringLiteral("remember"); }));
     comment->findChild<QPushButton *>(QStringLiteral("cancelButton"))->setFocus();
     ASSERT_TRUE(keys({QStringLiteral("space")}));
@@ -267,12 +250,12 @@ TEST(X11SheetKeys, ReturnInTheNoteTitleSavesAndThePickerTakesTheKeysAsItOpens)
     editor->show();
     ASSERT_TRUE(activate(*editor));
     editor->noteContentTextView->setFocus();
-    ASSERT_TRUE(type(QStringLiteral("body")));
+    ASSERT_TRUE(typeText(QStringLiteral("body")));
     ASSERT_TRUE(keys({QStringLiteral("Return")}));
     EXPECT_TRUE(waitUntil([&] { return editor->noteContentTextView->toPlainText() == QStringLiteral("body\n"); }))
         << "Return in the text did not start a new line";
     editor->noteTitleTextfield->setFocus();
-    ASSERT_TRUE(type(QStringLiteral("Title")));
+    ASSERT_TRUE(typeText(QStringLiteral("Title")));
     ASSERT_TRUE(keys({QStringLiteral("Return")}));
     EXPECT_TRUE(waitUntil([&] { return !alive; }, 5000)) << "Return in the title did not save";
     shell.settle();

@@ -16,13 +16,6 @@
 using namespace X11Test;
 
 namespace {
-bool xdotool(const QStringList &arguments)
-{
-    bool ok = false;
-    run(QStringLiteral("xdotool"), arguments, {}, &ok);
-    return ok;
-}
-
 const Shortcut kSuperJ(38, Shortcut::kCommand);
 const Shortcut kSuperK(40, Shortcut::kCommand);
 const Shortcut kSuperL(37, Shortcut::kCommand);

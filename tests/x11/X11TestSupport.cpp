@@ -49,6 +49,25 @@ QByteArray pasteWithXclip(const QByteArray &target, bool *ok)
                {}, ok);
 }
 
+bool xdotool(const QStringList &arguments)
+{
+    bool ok = false;
+    run(QStringLiteral("xdotool"), arguments, {}, &ok);
+    return ok;
+}
+
+bool keys(const QStringList &chords)
+{
+    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + chords);
+}
+
+bool typeText(const QString &text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+QStringList at(QPoint point) { return {QString::number(point.x()), QString::number(point.y())}; }
+
 Peer::Peer(const QStringList &arguments)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,14 @@ QByteArray run(const QString &program, const QStringList &arguments, const QByte
 bool copyWithXclip(const QByteArray &target, const QByteArray &data);
 // What another program reads from the clipboard for a target.
 QByteArray pasteWithXclip(const QByteArray &target, bool *ok = nullptr);
+
+// xdotool with these arguments, run to its end; whether it succeeded.
+bool xdotool(const QStringList &arguments);
+// Chords pressed one after another, and text typed, a little apart as a user's keys are.
+bool keys(const QStringList &chords);
+bool typeText(const QString &text);
+// A point as xdotool's two arguments.
+QStringList at(QPoint point);
 
 // The peer program (tests/x11/peer) in one of its modes, running until stopped.
 class Peer {

@@ -23,13 +23,6 @@ using namespace X11Test;
 
 namespace {
 
-bool xdotool(const QStringList &arguments)
-{
-    bool ok = false;
-    run(QStringLiteral("xdotool"), arguments, {}, &ok);
-    return ok;
-}
-
 QScrollArea *scrollAreaOf(QWidget *widget)
 {
     for (QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget())

@@ -37,18 +37,6 @@ using namespace X11Test;
 
 namespace {
 
-bool xdotool(const QStringList &arguments)
-{
-    bool ok = false;
-    run(QStringLiteral("xdotool"), arguments, {}, &ok);
-    return ok;
-}
-
-bool keys(const QStringList &chords)
-{
-    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + chords);
-}
-
 bool activate(QWidget &window)
 {
     return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())})
