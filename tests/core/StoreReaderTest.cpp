@@ -6,11 +6,12 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -184,7 +185,9 @@ TEST_F(StoreTest, AListReadOnAReaderSeesOneStateOfTheStoreWhileAnotherConnection
     // Item i is modified at i: the newest page of a count of n is r(n-1) down to r(n-limit).
     constexpr int kBatches = 30, kBatch = 20, kLimit = 25;
     std::atomic<bool> done = false;
-    std::atomic<int> answered = 0;
+    std::mutex mutex;
+    std::condition_variable readEnded;
+    int answered = 0; // guarded by mutex
     std::thread importer([&] {
         ManagedObjectContext other(PersistentStore::openExisting(storePath()));
         for (int batch = 0; batch < kBatches; ++batch) {
@@ -200,10 +203,9 @@ TEST_F(StoreTest, AListReadOnAReaderSeesOneStateOfTheStoreWhileAnotherConnection
             // The next batch once a read has ended since this save: a loaded machine may otherwise
             // run every save before the reading thread gets a processor. Reads still run while the
             // next batch is saved.
+            std::unique_lock lock(mutex);
             const int seen = answered;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (answered == seen && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            readEnded.wait_for(lock, std::chrono::seconds(10), [&] { return answered != seen; });
         }
         done = true;
     });
@@ -211,7 +213,11 @@ TEST_F(StoreTest, AListReadOnAReaderSeesOneStateOfTheStoreWhileAnotherConnection
     while (!done) {
         const auto answer = readListOnReader(*context(), kLimit);
         ASSERT_TRUE(answer) << "the context has no changes of its own";
-        ++answered;
+        {
+            std::lock_guard lock(mutex);
+            ++answered;
+        }
+        readEnded.notify_all();
         counts.insert(answer->count);
         ASSERT_EQ(answer->count % kBatch, 0) << "a save is seen whole or not at all";
         QStringList expected;
