@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -204,6 +205,12 @@ int logCount(const QString &stateHome, const QByteArray &text)
 }
 
 bool logContains(const QString &stateHome, const QByteArray &text) { return logCount(stateHome, text) > 0; }
+
+LogsOnFailure::~LogsOnFailure()
+{
+    if (::testing::Test::HasFailure())
+        printLogs(m_stateHome);
+}
 
 void printLogs(const QString &stateHome)
 {

@@ -68,6 +68,17 @@ bool logContains(const QString &stateHome, const QByteArray &text);
 int logCount(const QString &stateHome, const QByteArray &text);
 // The log files and crash reports under the state folder, on standard error.
 void printLogs(const QString &stateHome);
+// Prints them when the test has failed by the time it goes, also after an ASSERT.
+class LogsOnFailure {
+public:
+    explicit LogsOnFailure(QString stateHome) : m_stateHome(std::move(stateHome)) {}
+    ~LogsOnFailure();
+    LogsOnFailure(const LogsOnFailure &) = delete;
+    LogsOnFailure &operator=(const LogsOnFailure &) = delete;
+
+private:
+    QString m_stateHome;
+};
 // The last lines of the newest log file under the folder, the last one last.
 QList<QByteArray> lastLogLines(const QString &stateHome, int count);
 // What a sanitizer or the C library said about a fault in a program's standard error; empty when

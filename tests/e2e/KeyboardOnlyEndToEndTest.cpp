@@ -38,11 +38,16 @@ QByteArray clipboardText()
 }
 
 // The panel, its menu by keys, and the menu's "Go to the Color Bar" by its underlined letter.
-bool goToTheColorBar()
+// Empty once the bar has the keyboard; else the step that did not happen.
+std::string goToTheColorBar()
 {
-    return key(QStringLiteral("super+j")) && waitUntil([] { return isShown(QStringLiteral("^TaviPaste$")); }, 10000)
-           && key(QStringLiteral("Tab")) && key(QStringLiteral("Menu")) && waitUntil([] { return isMenuShown(); }, 5000)
-           && key(QStringLiteral("b")) && waitUntil([] { return activeWindowName() == "TaviPaste Color Bar"; }, 10000);
+    if (!key(QStringLiteral("super+j")) || !waitUntil([] { return isShown(QStringLiteral("^TaviPaste$")); }, 10000))
+        return "the hot key showed no panel";
+    if (!key(QStringLiteral("Tab")) || !key(QStringLiteral("Menu")) || !waitUntil([] { return isMenuShown(); }, 5000))
+        return "the panel's menu did not open; the keys go to " + activeWindowName().toStdString();
+    if (!key(QStringLiteral("b")) || !waitUntil([] { return activeWindowName() == "TaviPaste Color Bar"; }, 10000))
+        return "the bar did not take the keyboard; it went to " + activeWindowName().toStdString();
+    return {};
 }
 
 } // namespace
@@ -55,6 +60,7 @@ TEST(EndToEnd, WithoutATrayOrAMouseTheKeysReachTheMenuPreferencesAndQuit)
     const QProcessEnvironment environment = isolatedEnvironment(session);
     writeDefaults(environment, {{QStringLiteral("noAutoLaunchHint"), true}});
     const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
+    const LogsOnFailure logs(stateHome);
     auto tavi = std::make_unique<Child>(QStringLiteral(TAVI_EXECUTABLE), QStringList(), environment);
     ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "TaviPaste is running"); }, 15000))
         << "TaviPaste did not start";
@@ -111,8 +117,6 @@ TEST(EndToEnd, WithoutATrayOrAMouseTheKeysReachTheMenuPreferencesAndQuit)
     EXPECT_EQ(tavi->process().exitCode(), 0);
     const QList<QByteArray> last = lastLogLines(stateHome, 1);
     EXPECT_TRUE(!last.isEmpty() && last.last().contains("History saved"));
-    if (HasFailure())
-        printLogs(stateHome);
 }
 
 TEST(EndToEnd, WithoutAMouseTheColorBarOpensACategoryAndGivesTheKeysBack)
@@ -124,6 +128,7 @@ TEST(EndToEnd, WithoutAMouseTheColorBarOpensACategoryAndGivesTheKeysBack)
     const QProcessEnvironment environment = isolatedEnvironment(session);
     writeDefaults(environment, {{QStringLiteral("noAutoLaunchHint"), true}});
     const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
+    const LogsOnFailure logs(stateHome);
     const QString dataHome = environment.value(QStringLiteral("XDG_DATA_HOME"));
     Child tavi(QStringLiteral(TAVI_EXECUTABLE), QStringList(), environment);
     ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "TaviPaste is running"); }, 15000))
@@ -148,13 +153,13 @@ TEST(EndToEnd, WithoutAMouseTheColorBarOpensACategoryAndGivesTheKeysBack)
     ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromUtf8(userWindow)}));
 
     // The menu's entry gives the bar the keyboard; Escape gives it back to the user's program.
-    ASSERT_TRUE(goToTheColorBar()) << "the bar did not take the keyboard: " << activeWindowName().constData();
+    ASSERT_EQ(goToTheColorBar(), "");
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     EXPECT_TRUE(waitUntil([&] { return xdotoolOutput({QStringLiteral("getactivewindow")}) == userWindow; }, 10000))
         << "the keys went to " << activeWindowName().constData();
 
     // Down to the Text row, Return opens its list, whose second row Return copies back.
-    ASSERT_TRUE(goToTheColorBar());
+    ASSERT_EQ(goToTheColorBar(), "");
     ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(waitUntil([] { return activeWindowName() == "TaviPaste"; }, 10000))
@@ -165,6 +170,4 @@ TEST(EndToEnd, WithoutAMouseTheColorBarOpensACategoryAndGivesTheKeysBack)
         << "the clipboard holds " << clipboardText().constData();
     stop(*first);
     stop(*second);
-    if (HasFailure())
-        printLogs(stateHome);
 }

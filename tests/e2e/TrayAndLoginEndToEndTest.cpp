@@ -24,20 +24,6 @@ using namespace EndToEnd;
 
 namespace {
 
-// Prints the program's logs when the test has failed by the time it goes, also after an ASSERT.
-class LogsOnFailure {
-public:
-    explicit LogsOnFailure(QString stateHome) : m_stateHome(std::move(stateHome)) {}
-    ~LogsOnFailure()
-    {
-        if (::testing::Test::HasFailure())
-            printLogs(m_stateHome);
-    }
-
-private:
-    QString m_stateHome;
-};
-
 bool key(const QString &keys) { return xdotool({QStringLiteral("key"), keys}); }
 
 QString readFile(const QString &path)
