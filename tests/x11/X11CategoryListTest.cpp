@@ -30,12 +30,6 @@
 
 using namespace X11Test;
 
-namespace {
-
-QString windowId(const QWidget &widget) { return QString::number(widget.winId()); }
-
-} // namespace
-
 TEST(X11CategoryList, KeysPasteIntoAnotherProgramAndTheHideKeyClosesTheList)
 {
     ScopedXdgHome home;
@@ -81,7 +75,7 @@ TEST(X11CategoryList, KeysPasteIntoAnotherProgramAndTheHideKeyClosesTheList)
     CategoryListViewController *list = window->contentViewController();
     window->showCategory(PBCategory::all());
     ASSERT_TRUE(waitUntil([&] { return !list->isLoading() && list->numberOfRows() == 3; }, 5000));
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowId(*window)}));
+    ASSERT_TRUE(activate(*window));
     ASSERT_TRUE(waitUntil([&] { return list->hasKeyEventMonitor(); }, 3000));
     list->itemSearchTextfield->setFocus();
 
@@ -92,14 +86,14 @@ TEST(X11CategoryList, KeysPasteIntoAnotherProgramAndTheHideKeyClosesTheList)
     // Return pastes the row into the field of the program that was active before.
     ASSERT_TRUE(
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(fieldWindow)}));
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowId(*window)}));
+    ASSERT_TRUE(activate(*window));
     ASSERT_TRUE(waitUntil([&] { return list->hasKeyEventMonitor(); }, 3000));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
 
     EXPECT_EQ(QString::fromUtf8(field.waitForLine("TEXT:")), texts.at(1));
 
     // Ctrl+C puts the selected row on the clipboard.
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowId(*window)}));
+    ASSERT_TRUE(activate(*window));
     ASSERT_TRUE(waitUntil([&] { return list->hasKeyEventMonitor(); }, 3000));
     list->itemsTableView->selectRowAlone(2);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));

@@ -91,10 +91,7 @@ TEST(X11PreferencesKeys, TabLeavesTheTablesAndReachesEveryControlOfTheCategoryRo
     ShellSeams::shared().showPreferencesWindow();
     QWidget *window = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (window = preferencesWindow()) != nullptr; }, 5000));
-    bool ok = false;
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())}, {}, &ok);
-    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(activate(*window));
     auto *tabs = window->findChild<QTabWidget *>();
     auto *pane = window->findChild<CategorySettingViewController *>();
     showPane(tabs, pane);

@@ -40,12 +40,6 @@ using namespace X11Test;
 
 namespace {
 
-bool activate(QWidget &window)
-{
-    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())})
-           && waitUntil([&] { return window.isActiveWindow(); }, 5000);
-}
-
 // The X server's keyboard on the window (a colour panel that just closed may still hold it for a
 // moment) and the window's focus on the widget.
 bool giveKeysTo(QWidget &window, QWidget *widget)
@@ -189,8 +183,10 @@ TEST(X11SheetKeys, ReturnOrSpaceOnTheLastSwatchAddsAColour)
 
     // The user's own colour: the Menu key and Shift+F10 open its menu at it.
     ASSERT_TRUE(giveKeysTo(window, swatches));
-    ASSERT_TRUE(keys({QStringLiteral("End"), QStringLiteral("Left")}));
-    ASSERT_TRUE(waitUntil([&] { return swatches->currentIndex().row() == palette.size() - 1; }));
+    ASSERT_TRUE(pressUntil(QStringLiteral("End"), [&] { return swatches->currentIndex().row() == before - 1; }));
+    ASSERT_TRUE(keys({QStringLiteral("Left")}));
+    ASSERT_TRUE(waitUntil([&] { return swatches->currentIndex().row() == palette.size() - 1; }))
+        << "at " << swatches->currentIndex().row();
     for (const QString &chord : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
         ASSERT_TRUE(keys({chord}));
         EXPECT_TRUE(waitUntil([&] { return swatches->menu()->isVisible(); }, 5000)) << qPrintable(chord);

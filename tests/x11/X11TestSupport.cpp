@@ -3,6 +3,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
@@ -67,6 +69,13 @@ bool typeText(const QString &text)
 }
 
 QStringList at(QPoint point) { return {QString::number(point.x()), QString::number(point.y())}; }
+
+bool activate(QWidget &window)
+{
+    return QTest::qWaitForWindowExposed(&window)
+           && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())})
+           && waitUntil([&] { return window.isActiveWindow(); }, 5000);
+}
 
 Peer::Peer(const QStringList &arguments)
 {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace X11Test {
 
 // Runs a program to its end while our event loop keeps answering the X server (so it can read
@@ -27,6 +29,9 @@ bool keys(const QStringList &chords);
 bool typeText(const QString &text);
 // A point as xdotool's two arguments.
 QStringList at(QPoint point);
+// Our window, active as a click on it makes it: once the window manager has taken it in (a
+// window it has not is never activated), and once Qt knows.
+bool activate(QWidget &window);
 
 // The peer program (tests/x11/peer) in one of its modes, running until stopped.
 class Peer {

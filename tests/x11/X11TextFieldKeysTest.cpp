@@ -19,11 +19,6 @@ using namespace X11Test;
 
 namespace {
 
-bool activate(const QWidget &window)
-{
-    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())});
-}
-
 // Keys are delivered in order: once a later key shows in the field, the earlier ones were handled.
 bool fieldShowsAfterTyping(const QLineEdit &field, const QString &marker)
 {

@@ -64,8 +64,7 @@ TEST(X11Wheel, OverPreferencesTheWheelScrollsThePagesAndOnlyAFocusedControlTakes
     PreferencesWindowViewController window(*shell.manager, settings);
     window.resize(640, 320);
     window.show();
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())}));
-    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(activate(window));
 
     // Every combo box of every pane: the wheel scrolls its page and neither changes it nor gives
     // it the focus.

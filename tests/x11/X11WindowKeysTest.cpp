@@ -37,12 +37,6 @@ using namespace X11Test;
 
 namespace {
 
-bool activate(QWidget &window)
-{
-    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())})
-           && waitUntil([&] { return window.isActiveWindow(); }, 5000);
-}
-
 bool click(QWidget *widget, const QPoint &at)
 {
     const QPoint global = widget->mapToGlobal(at);
