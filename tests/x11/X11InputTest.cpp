@@ -8,6 +8,7 @@
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QtGui/private/qtx11extras_p.h>
 #include <QWidget>
 #include <QTest>
 #include <QWindow>
@@ -102,6 +103,25 @@ TEST(X11ShortcutMonitor, ACombinationAnotherProgramHoldsIsRefused)
     EXPECT_TRUE(monitor->registerShortcut(shiftCommandC, [&] { ++fired; }));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift+super+c")}));
     EXPECT_TRUE(waitUntil([&] { return fired == 1; }, 5000)) << "fired " << fired;
+}
+
+// What a hot key brings up was asked for at the press: Qt maps and activates it with that time as
+// the user's latest action, which window managers that keep the focus from windows without a
+// recent one look at. Qt saw no event of the press itself.
+TEST(X11ShortcutMonitor, WhatAHotKeyBringsUpCarriesThePresssTime)
+{
+    auto monitor = X11ShortcutMonitor::create();
+    quint32 userTime = 0;
+    quint32 appTime = 0;
+    ASSERT_TRUE(monitor->registerShortcut(kCommandJ, [&] {
+        userTime = QX11Info::appUserTime();
+        appTime = QX11Info::appTime();
+    }));
+    const quint32 before = QX11Info::getTimestamp();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+j")}));
+    ASSERT_TRUE(waitUntil([&] { return userTime != 0; }, 5000));
+    EXPECT_GE(userTime, before);
+    EXPECT_GE(appTime, before);
 }
 
 TEST(X11ShortcutMonitor, KeyboardMappingChangesNeverDropAPress)

@@ -12,4 +12,13 @@ void catchUp()
         QX11Info::setAppTime(now);
 }
 
+void userActed(quint32 time)
+{
+    if (!QX11Info::isPlatformX11() || time == 0)
+        return;
+    // Both move forward only.
+    QX11Info::setAppUserTime(time);
+    QX11Info::setAppTime(time);
+}
+
 } // namespace QtEventTime

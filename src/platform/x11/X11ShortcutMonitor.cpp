@@ -2,6 +2,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
+#include "platform/x11/QtEventTime.h"
 
 using namespace std::chrono_literals;
 
@@ -268,5 +269,8 @@ void X11ShortcutMonitor::handleEvent(const xcb_generic_event_t &event)
         }
     }
     if (action)
-        MainQueue::async(std::move(action));
+        MainQueue::async([action = std::move(action), time = press.time] {
+            QtEventTime::userActed(time);
+            action();
+        });
 }
