@@ -282,14 +282,14 @@ TEST(EndToEnd, AScreenReaderReadsTheTourTheCategoryWindowAndEveryTabOfPreference
     ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "TaviPaste is running"); }, 15000))
         << "TaviPaste did not start";
     // An entry of the panel's menu by its underlined letter.
-    const auto menuEntry = [](const QString &letter) {
-        return xdotool({QStringLiteral("key"), QStringLiteral("super+j")}) && waitUntil([] {
-                   return !xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--name"), QStringLiteral("^TaviPaste$")})
-                               .isEmpty();
-               })
-               && xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Menu")})
-               && waitUntil([] { return isMenuShown(); }, 5000) && xdotool({QStringLiteral("key"), letter});
+    const auto menuEntry = [](const QString &letter) -> ::testing::AssertionResult {
+        if (const std::string panel = showPanelByHotKey(); !panel.empty())
+            return ::testing::AssertionFailure() << panel;
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Menu")})
+            || !waitUntil([] { return isMenuShown(); }, 5000))
+            return ::testing::AssertionFailure()
+                   << "the panel's menu did not open; the keys go to " << activeWindowName().constData();
+        return ::testing::AssertionResult(xdotool({QStringLiteral("key"), letter}));
     };
 
     // The tour: its picture is an image described in words, its buttons named.

@@ -1,6 +1,7 @@
 #include "EndToEndSupport.h"
 
 #include "platform/Defaults.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/TestEnvironment.h"
 
 #include <SQLiteCpp/Database.h>
@@ -59,6 +60,56 @@ QByteArray xdotoolOutput(const QStringList &arguments)
 {
     QByteArray output;
     return runFor(QStringLiteral("xdotool"), arguments, {}, &output) ? output : QByteArray();
+}
+
+QByteArray activeWindowName()
+{
+    return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+}
+
+std::string heldKeys()
+{
+    const std::unique_ptr<XcbConnection> connection = XcbConnection::open();
+    if (!connection)
+        return "(no X server)";
+    xcb_connection_t *c = connection->raw();
+    XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    std::string held;
+    for (int code = 0; keymap && code < 256; ++code) {
+        if (keymap->keys[code / 8] & (1 << (code % 8)))
+            held += (held.empty() ? "keycode " : ", ") + std::to_string(code);
+    }
+    return held.empty() ? "none" : held;
+}
+
+std::string showPanelByHotKey()
+{
+    const auto titled = [] {
+        const QByteArray found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral("^TaviPaste$")});
+        QList<QByteArray> windows = found.split('\n');
+        windows.removeAll(QByteArray());
+        return windows;
+    };
+    const QList<QByteArray> before = titled();
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("super+j")}))
+        return "xdotool did not press the hot key";
+    QByteArray panel;
+    const bool shown = waitUntil(
+        [&] {
+            for (const QByteArray &window : titled()) {
+                if (!before.contains(window))
+                    panel = window;
+            }
+            return !panel.isEmpty();
+        },
+        10000);
+    if (!shown)
+        return "the hot key showed no panel; the keyboard is with " + activeWindowName().toStdString()
+               + ", keys held: " + heldKeys();
+    if (!waitUntil([&] { return xdotoolOutput({QStringLiteral("getactivewindow")}) == panel; }, 10000))
+        return "the panel did not take the keyboard; it is with " + activeWindowName().toStdString();
+    return {};
 }
 
 std::unique_ptr<QProcess> copyWithXclip(const QByteArray &text)
@@ -320,11 +371,14 @@ bool isMenuShown()
                 .isEmpty();
 }
 
-bool openMenu(const Tray &tray)
+::testing::AssertionResult openMenu(const Tray &tray)
 {
     if (!tray.clickIcon())
-        return false;
-    return waitUntil([] { return isMenuShown(); }, 15000);
+        return ::testing::AssertionFailure() << "xdotool did not click the icon";
+    if (!waitUntil([] { return isMenuShown(); }, 15000))
+        return ::testing::AssertionFailure()
+               << "no menu; the keyboard is with " << activeWindowName().constData() << ", keys held: " << heldKeys();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace EndToEnd

@@ -14,8 +14,11 @@
 
 #include "TaviSession.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace EndToEnd {
 
@@ -25,6 +28,13 @@ bool run(const QString &program, const QStringList &arguments, const QByteArray 
 bool xdotool(const QStringList &arguments);
 // Standard output of xdotool, trimmed; empty when it failed.
 QByteArray xdotoolOutput(const QStringList &arguments);
+// The name of the window that has the keyboard, and the keys the X server holds down (for a
+// failure message).
+QByteArray activeWindowName();
+std::string heldKeys();
+// The quick-paste panel by its hot key, with the keyboard: empty once it is, else what happened
+// instead. Another window of the program may carry the panel's title (the list's).
+std::string showPanelByHotKey();
 // Another program owns the clipboard with the text until it is stopped (or loses it).
 std::unique_ptr<QProcess> copyWithXclip(const QByteArray &text);
 void stop(QProcess &process);
@@ -103,6 +113,6 @@ private:
 
 bool isMenuShown();
 // Opens the tray menu with a left click and waits until it shows.
-bool openMenu(const Tray &tray);
+::testing::AssertionResult openMenu(const Tray &tray);
 
 } // namespace EndToEnd

@@ -22,11 +22,6 @@ bool isShown(const QString &titlePattern)
 
 bool key(const QString &chord) { return xdotool({QStringLiteral("key"), chord}); }
 
-QByteArray activeWindowName()
-{
-    return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
-}
-
 QByteArray clipboardText()
 {
     QProcess xclip;
@@ -41,8 +36,8 @@ QByteArray clipboardText()
 // Empty once the bar has the keyboard; else the step that did not happen.
 std::string goToTheColorBar()
 {
-    if (!key(QStringLiteral("super+j")) || !waitUntil([] { return isShown(QStringLiteral("^TaviPaste$")); }, 10000))
-        return "the hot key showed no panel";
+    if (const std::string panel = showPanelByHotKey(); !panel.empty())
+        return panel;
     if (!key(QStringLiteral("Tab")) || !key(QStringLiteral("Menu")) || !waitUntil([] { return isMenuShown(); }, 5000))
         return "the panel's menu did not open; the keys go to " + activeWindowName().toStdString();
     if (!key(QStringLiteral("b")) || !waitUntil([] { return activeWindowName() == "TaviPaste Color Bar"; }, 10000))

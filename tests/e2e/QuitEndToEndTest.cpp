@@ -201,9 +201,13 @@ TEST(QuitEndToEnd, ANoteWithUnsavedTextAsksAtEveryQuitButNeverHoldsASignal)
         return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
     };
     // The quick-paste panel's menu, by keys.
-    const auto panelMenu = [&] {
-        return key("super+j") && waitUntil([] { return !shownWindows("TaviPaste").isEmpty(); }, 10000) && key("Tab")
-               && key("Menu") && waitUntil([] { return isMenuShown(); }, 5000);
+    const auto panelMenu = [&]() -> ::testing::AssertionResult {
+        if (const std::string panel = showPanelByHotKey(); !panel.empty())
+            return ::testing::AssertionFailure() << panel;
+        if (!key("Tab") || !key("Menu") || !waitUntil([] { return isMenuShown(); }, 5000))
+            return ::testing::AssertionFailure()
+                   << "the panel's menu did not open; the keys go to " << activeWindowName().constData();
+        return ::testing::AssertionSuccess();
     };
 
     TaviProcess tavi(environment);
