@@ -13,6 +13,7 @@
 #include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/RecordingKeyEventPoster.h"
 #include "platform/memory/RecordingShortcutMonitor.h"
+#include "platform/x11/QtEventTime.h"
 #include "platform/x11/X11FullScreenWindows.h"
 #include "platform/x11/X11KeyEventPoster.h"
 #include "platform/x11/X11MouseUpMonitor.h"
@@ -173,6 +174,12 @@ Kind install(Kind kind)
 Kind current() { return g_current; }
 
 void stopDisplayThreads() { XcbEventLoop::stopAll(); }
+
+void catchUpEventTime()
+{
+    if (current() == Kind::X11)
+        QtEventTime::catchUp();
+}
 
 bool isSystemTrayAvailable()
 {

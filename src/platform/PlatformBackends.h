@@ -24,6 +24,11 @@ Kind current();
 // this none of them reads the clipboard, sees a key or logs. Main thread.
 void stopDisplayThreads();
 
+// A popup grabs the keyboard and the pointer at the time of the last event Qt saw; after a change
+// of the focus or of a grab since (a hot key's, a paste's), the server refuses that grab and the
+// popup closes at once. Brings Qt's time up to the display server's first. Main thread.
+void catchUpEventTime();
+
 // Whether a system tray (StatusNotifierItem or XEmbed) is there to show the status icon;
 // logs a warning the first time it is not. Main thread.
 bool isSystemTrayAvailable();

@@ -76,8 +76,10 @@ void StatusIcon::update()
                 // after the last one (the menu closed in between) arrives as a double click.
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                     QTimer::singleShot(0, this, [this] {
-                        if (m_menu && !m_menu->isVisible())
+                        if (m_menu && !m_menu->isVisible()) {
+                            PlatformBackends::catchUpEventTime();
                             m_menu->popup(QCursor::pos());
+                        }
                     });
             });
         }
