@@ -158,11 +158,19 @@ TEST(X11Workspace, AWindowKeptAboveFullScreenWindowsTakesTheKeyboardFromAWindowF
 
     QProcess peer;
     peer.start(QStringLiteral(TAVI_X11_PEER), {QStringLiteral("field")});
+    // Its own window has the keyboard (the window manager may hand it over a while after the peer
+    // asked for it, and would take it back from ours then).
     QByteArray output;
+    const auto peerWindow = [&] {
+        const qsizetype at = output.indexOf("READY:");
+        const qsizetype end = output.indexOf('\n', at);
+        return at < 0 || end < 0 ? xcb_window_t(XCB_WINDOW_NONE)
+                                 : xcb_window_t(output.mid(at + 6, end - at - 6).toULong());
+    };
     ASSERT_TRUE(waitFor([&] {
         peer.waitForReadyRead(10);
         output += peer.readAllStandardOutput();
-        return output.contains("READY:") && focus() != XCB_WINDOW_NONE && focus() != aboveWindow;
+        return peerWindow() != XCB_WINDOW_NONE && focus() == peerWindow();
     })) << "the other window did not take the keyboard";
 
     DockWindow::activate(&above);
