@@ -181,9 +181,11 @@ void PBHUDWindowController::toggle()
     // What the preparation has not done yet, showing does.
     g_preparation = Preparation::done;
     if (g_shared->isVisible()) {
+        LOG_DEBUG("PBHUDWindowController::toggle()", QStringLiteral("Quick-paste panel hidden"));
         g_shared->hide();
         return;
     }
+    LOG_DEBUG("PBHUDWindowController::toggle()", QStringLiteral("Quick-paste panel shown"));
     g_shared->showAndActivate();
 }
 
