@@ -11,8 +11,8 @@
 #include "core/PBCategoryManager.h"
 #include "core/TaviSettings.h"
 #include "platform/DispatchQueue.h"
-#include "platform/Strings.h"
 #include "platform/Memory.h"
+#include "platform/Strings.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
