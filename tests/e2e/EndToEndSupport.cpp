@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
