@@ -512,9 +512,8 @@ void CategoryEditWindowController::keyPressEvent(QKeyEvent *event)
         return;
     }
     // Return where the focused control has no use for it (the name field, a colour swatch) saves,
-    // as the button drawn as the default says; on the cell that adds a colour it adds one.
-    if (isAddCellKey(event))
-        return;
+    // as the button drawn as the default says (on the cell that adds a colour, the grid's filter
+    // adds one first).
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_saveBtn->isEnabled()) {
         m_saveBtn->click();
@@ -523,7 +522,7 @@ void CategoryEditWindowController::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-bool CategoryEditWindowController::isAddCellKey(QKeyEvent *event)
+bool CategoryEditWindowController::addColorForKey(QKeyEvent *event)
 {
     const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (!press || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_colors->hasFocus()
@@ -536,7 +535,7 @@ bool CategoryEditWindowController::isAddCellKey(QKeyEvent *event)
 bool CategoryEditWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     // Space selects in the grid before the window would see it.
-    if (watched == m_colors && event->type() == QEvent::KeyPress && isAddCellKey(static_cast<QKeyEvent *>(event)))
+    if (watched == m_colors && event->type() == QEvent::KeyPress && addColorForKey(static_cast<QKeyEvent *>(event)))
         return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -73,7 +73,7 @@ protected:
 private:
     void windowDidLoad();
     // Return, Enter or Space on the cell that adds a colour: adds one (true), else false.
-    bool isAddCellKey(QKeyEvent *event);
+    bool addColorForKey(QKeyEvent *event);
     void reloadPalette();
     bool showMissingAlert(const char *messageKey);
     // The colour of the first selected swatch.
