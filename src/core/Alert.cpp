@@ -1,5 +1,6 @@
 #include "core/Alert.h"
 
+#include "platform/Strings.h"
 #include "platform/WindowGroup.h"
 
 #include <QDialogButtonBox>
@@ -101,6 +102,15 @@ void showDestructiveAlert(const QString &messageText, const QString &informative
 {
     ask({messageText, informativeText, destroyButtonTitle, cancelButtonTitle, accessoryView, AlertStyle::warning, true},
         completion);
+}
+
+bool askToDiscard(const QString &informativeText)
+{
+    bool discard = false;
+    showDestructiveAlert(
+        L("Category.Alert.Warning.title"), informativeText, L("Note.Alert.Discard"), L("Category.Alert.NO"), nullptr,
+        [&discard](ModalResponse response) { discard = response == ModalResponse::alertFirstButtonReturn; });
+    return discard;
 }
 
 void setAlertResponder(std::function<ModalResponse(const AlertRequest &)> responder_)

@@ -27,6 +27,8 @@ void showAlert(const QString &messageText, const QString &informativeText, const
 void showDestructiveAlert(const QString &messageText, const QString &informativeText, const QString &destroyButtonTitle,
                           const QString &cancelButtonTitle, QWidget *accessoryView = nullptr,
                           const std::function<void(ModalResponse)> &completion = {});
+// Asks before what the user typed is thrown away (Discard or No, No the default); true to discard.
+bool askToDiscard(const QString &informativeText);
 
 // Receives every alert instead of a dialog when set (tests and headless runs); answers the
 // response the alert would get. Pass an empty function to remove.

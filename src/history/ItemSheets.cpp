@@ -38,17 +38,6 @@ QDialogButtonBox *buttons(QDialog *sheet, const char *acceptKey)
     return box;
 }
 
-// Asked before changes the user typed are thrown away; true to discard them.
-bool mayDiscardChanges()
-{
-    bool discard = false;
-    showDestructiveAlert(L("Category.Alert.Warning.title"), L("Actions.Sheet.Discard.message"), L("Note.Alert.Discard"),
-                         L("Category.Alert.NO"), nullptr, [&discard](ModalResponse response) {
-                             discard = response == ModalResponse::alertFirstButtonReturn;
-                         });
-    return discard;
-}
-
 } // namespace
 
 // --- Text edit
@@ -97,7 +86,7 @@ void TextEditViewController::saveEditedItemText()
 
 void TextEditViewController::reject()
 {
-    if (editTextView->document()->isModified() && !mayDiscardChanges())
+    if (editTextView->document()->isModified() && !askToDiscard(L("Actions.Sheet.Discard.message")))
         return;
     QDialog::reject();
 }
@@ -129,7 +118,7 @@ void AddCommentVC::setItem(const PBItem &commented)
 
 void AddCommentVC::reject()
 {
-    if (commentTextfield->isModified() && !mayDiscardChanges())
+    if (commentTextfield->isModified() && !askToDiscard(L("Actions.Sheet.Discard.message")))
         return;
     QDialog::reject();
 }
