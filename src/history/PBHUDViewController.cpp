@@ -237,6 +237,7 @@ void PBHUDViewController::viewWillAppear()
     // marked: every opening starts with none, so Return pastes the first row.
     historyTableView->deselectAll();
     lastSelectedIndex = 0;
+    m_wasActive = isActiveWindow();
     startKeyMonitor();
     track("PBHUD_Open");
 
@@ -544,7 +545,22 @@ void PBHUDViewController::refreshAfterDeletes(int selected)
     });
 }
 
-void PBHUDViewController::handleAppResignActive() { Q_EMIT closeRequested(); }
+// The program steps aside while still active (a paste); the user leaves it when Qt reports it
+// inactive, which it does a while after its last window lost the focus. A panel shown in that
+// while, before the window manager has given it the focus, is not what the user left.
+void PBHUDViewController::handleAppResignActive()
+{
+    if (m_wasActive || QGuiApplication::applicationState() == Qt::ApplicationActive)
+        Q_EMIT closeRequested();
+}
+
+bool PBHUDViewController::event(QEvent *event)
+{
+    // The window passes its activation on to its children.
+    if (event->type() == QEvent::WindowActivate)
+        m_wasActive = true;
+    return QWidget::event(event);
+}
 
 // --- Buttons and the search field
 

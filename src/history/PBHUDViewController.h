@@ -100,6 +100,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void setupSearch();
@@ -128,6 +129,8 @@ private:
     quint64 m_deletesAnnounced = 0;
     bool m_keyMonitorInstalled = false;
     bool m_isEditingSearch = false;
+    // The panel has had the focus since it was shown.
+    bool m_wasActive = false;
     QWidget *m_keyReceiver = nullptr;
     QMetaObject::Connection m_menuChosen;
     ObserverBag m_observers;

@@ -21,6 +21,9 @@
 #include "history/CategoryWindowController.h"
 #include "history/ItemSheets.h"
 #include "history/ListWindowHarness.h"
+#include "history/PBHUDWindowController.h"
+#include "platform/NotificationCenter.h"
+#include "shell/AppActivation.h"
 #include "support/TestEnvironment.h"
 
 #include <QLineEdit>
@@ -236,4 +239,41 @@ TEST(X11WindowKeys, TheColorBarTakesTheKeyboardWhenAskedAndGivesItBack)
     EXPECT_EQ(list->contentViewController()->category->type(), PBDefaultCategory::text);
     list->close();
     TaviSettings::shared().setNeedAutoHideColorBar(false);
+}
+
+// Qt reports the program inactive a while after its last window lost the keyboard (it waits for
+// one of its windows to take it). The quick-paste panel, brought up by a hot key in that while and
+// not yet given the keyboard by the window manager, stays up; left once it had the keyboard, it
+// closes.
+TEST(X11WindowKeys, TheQuickPastePanelClosesWhenLeftNotOnALeavingThatBeganBeforeItCameUp)
+{
+    ShellHarness shell;
+    // As the program announces leaving.
+    QObject announcer;
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &announcer, [](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            AppActivation::postWillResignActive();
+    });
+    Peer field({QStringLiteral("field")});
+    const QByteArray fieldWindow = field.waitForLine("READY:");
+    ASSERT_FALSE(fieldWindow.isEmpty());
+    const auto leaveForTheField = [&] {
+        return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(fieldWindow)});
+    };
+
+    QWidget ours;
+    ours.resize(200, 100);
+    ours.show();
+    ASSERT_TRUE(activate(ours));
+    ASSERT_TRUE(leaveForTheField());
+    // The window manager has not focused it yet, as on a loaded machine.
+    PBHUDWindowController panel(*shell.manager);
+    panel.setAttribute(Qt::WA_ShowWithoutActivating);
+    panel.show();
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 5000));
+    EXPECT_TRUE(panel.isVisible()) << "closed on a leaving that began before it came up";
+
+    ASSERT_TRUE(activate(panel));
+    ASSERT_TRUE(leaveForTheField());
+    EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); }, 5000)) << "left, it stayed up";
 }
