@@ -545,9 +545,8 @@ void PBHUDViewController::refreshAfterDeletes(int selected)
     });
 }
 
-// The program steps aside while still active (a paste); the user leaves it when Qt reports it
-// inactive, which it does a while after its last window lost the focus. A panel shown in that
-// while, before the window manager has given it the focus, is not what the user left.
+// A paste steps aside while the program is active. Qt reports the user leaving a while after our
+// last window lost the focus: a panel shown meanwhile, not yet focused, is not what was left.
 void PBHUDViewController::handleAppResignActive()
 {
     if (m_wasActive || QGuiApplication::applicationState() == Qt::ApplicationActive)
@@ -556,9 +555,7 @@ void PBHUDViewController::handleAppResignActive()
 
 bool PBHUDViewController::event(QEvent *event)
 {
-    // The window passes its activation on to its children.
-    if (event->type() == QEvent::WindowActivate)
-        m_wasActive = true;
+    m_wasActive = m_wasActive || event->type() == QEvent::WindowActivate; // passed on by the window
     return QWidget::event(event);
 }
 
