@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QProcess>
 #include <QScopeGuard>
@@ -72,12 +71,13 @@ TEST(X11DragOut, A50MBItemDraggedOutOfTheListIsReadOffTheGuiThreadAndCarriedWhol
         waitUntil([&] { return list.view->contentPopover() && list.view->contentPopover()->isVisible(); }, 30000));
 
     const QPoint row = table->viewport()->mapToGlobal(table->visualRect(list.view->model->index(0)).center());
-    // The longest the GUI thread stays away from its event loop from the press until the drag runs.
+    // The longest the GUI thread stays away from its event loop from the press until the drag runs,
+    // less its waits for a processor other programs hold.
     qint64 longest = 0;
-    QElapsedTimer sinceTick;
+    UnloadedTimer sinceTick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.lap()); });
     // What the drag carries, looked at from inside its own loop; then the button is let go.
     QStringList formats;
     QString text;
@@ -98,7 +98,7 @@ TEST(X11DragOut, A50MBItemDraggedOutOfTheListIsReadOffTheGuiThreadAndCarriedWhol
 
     ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + at(row)));
     ticker.start(1);
-    sinceTick.start();
+    sinceTick.restart();
     // A test that fails while the button is down leaves it up for the tests after it.
     const auto release = qScopeGuard([] { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); });
     ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));

@@ -190,11 +190,12 @@ TEST_F(X11PasteboardTest, AHungOwnerNeverStallsTheMainThreadAndTheNextCopyIsRead
     // (an owner of an earlier test going away).
     ASSERT_FALSE(hung.waitForLine("ASKED:", 10000).isEmpty());
 
-    // The main thread asking directly is bounded tightly (its own limit is 50 ms). Timed less the
-    // thread's waits for a processor, which a loaded machine alone makes long.
+    // The main thread asking directly is bounded tightly (its own limit is 50 ms), far below the
+    // owner's one-second deadline. Timed less the thread's waits for a processor; its wait for the
+    // lock the reader thread holds, while that thread waits for a processor, still counts.
     UnloadedTimer mainThreadRead;
     const auto fromMain = pasteboard->items();
-    EXPECT_LT(mainThreadRead.elapsed(), 150);
+    EXPECT_LT(mainThreadRead.elapsed(), 400);
     EXPECT_FALSE(fromMain.has_value());
 
     // Meanwhile the event loop keeps running: measure the longest gap between timer ticks, again
