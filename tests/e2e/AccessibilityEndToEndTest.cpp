@@ -144,6 +144,7 @@ TEST(EndToEnd, AScreenReaderFindsEveryControlNamedInWordsWithItsRole)
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     writeDefaults(environment, {{QStringLiteral("noAutoLaunchHint"), true}});
     const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
+    const LogsOnFailure logs(stateHome);
     const QString dataHome = environment.value(QStringLiteral("XDG_DATA_HOME"));
     Child tavi(QStringLiteral(TAVI_EXECUTABLE), QStringList(), environment);
     ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "TaviPaste is running"); }, 15000))
@@ -264,8 +265,6 @@ TEST(EndToEnd, AScreenReaderFindsEveryControlNamedInWordsWithItsRole)
             expectNamedControls(tree, node);
     stop(*first);
     stop(*second);
-    if (HasFailure())
-        printLogs(stateHome);
 }
 
 TEST(EndToEnd, AScreenReaderReadsTheTourTheCategoryWindowAndEveryTabOfPreferencesInWords)
@@ -278,6 +277,7 @@ TEST(EndToEnd, AScreenReaderReadsTheTourTheCategoryWindowAndEveryTabOfPreference
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     writeDefaults(environment, {{QStringLiteral("noAutoLaunchHint"), true}});
     const QString stateHome = environment.value(QStringLiteral("XDG_STATE_HOME"));
+    const LogsOnFailure logs(stateHome);
     Child tavi(QStringLiteral(TAVI_EXECUTABLE), QStringList(), environment);
     ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "TaviPaste is running"); }, 15000))
         << "TaviPaste did not start";
@@ -394,6 +394,4 @@ TEST(EndToEnd, AScreenReaderReadsTheTourTheCategoryWindowAndEveryTabOfPreference
         ASSERT_TRUE(preferences);
         expectNamedControls(tree, *preferences);
     }
-    if (HasFailure())
-        printLogs(stateHome);
 }

@@ -16,11 +16,16 @@ namespace {
 
 using namespace EndToEnd;
 
-bool listShown()
+// The list is shown and has the keyboard: keys pressed before the window manager hands it over
+// go to the window before it.
+bool listHasTheKeyboard()
 {
-    return !xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                           QStringLiteral("^TaviPaste$")})
-                .isEmpty();
+    const QByteArray active = xdotoolOutput({QStringLiteral("getactivewindow")});
+    return !active.isEmpty()
+           && xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             QStringLiteral("^TaviPaste$")})
+                  .split('\n')
+                  .contains(active);
 }
 
 // Copies the links (the last one newest) into a program started with the environment, opens the
@@ -50,7 +55,8 @@ void previewLinksAsRoot(const QProcessEnvironment &environment, const QStringLis
         ASSERT_TRUE(waitUntil([&] { return storedItems(dataHome) > stored; }, 10000)) << "a copy was not stored";
     }
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift+super+a")}));
-    ASSERT_TRUE(waitUntil([] { return listShown(); }, 10000)) << "the list did not open";
+    ASSERT_TRUE(waitUntil([] { return listHasTheKeyboard(); }, 10000))
+        << "the list did not open with the keyboard; it is with " << activeWindowName().constData();
     for (int row = 0; row < links.size(); ++row) {
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
         selected(row);

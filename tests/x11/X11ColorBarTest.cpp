@@ -118,7 +118,7 @@ TEST(X11ColorBar, TheAppearancePaneMovesAndResizesTheBar)
     auto window =
         std::make_unique<MainWindowController>(*shell->categories, *shell->manager, PBScreenMonitor::shared());
     window->showBar();
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(exposed(*window));
     const int medium = ColorBarMetrics::current().barWidth;
     const int rows = int(shell->categories->categories().size());
     EXPECT_TRUE(waitUntil([&] { return geometryFromX(*window).topLeft().x() == visible.left(); }, 5000))
@@ -185,7 +185,7 @@ TEST(X11ColorBar, ANewEdgeOrSizeLeavesOpenOnlyTheRowUnderThePointer)
     auto window =
         std::make_unique<MainWindowController>(*shell->categories, *shell->manager, PBScreenMonitor::shared());
     window->showBar();
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(exposed(*window));
     MainViewController *bar = window->contentViewController();
     CategoryPreferencesViewController pane;
     pane.reloadFromSettings();
@@ -292,7 +292,7 @@ TEST(X11ColorBar, TheBarDocksHoversOpensListsReordersAndTakesNewCategories)
     auto window =
         std::make_unique<MainWindowController>(*shell->categories, *shell->manager, PBScreenMonitor::shared());
     window->showBar();
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(exposed(*window));
     MainViewController *bar = window->contentViewController();
     const QRect visible = screen->availableGeometry();
     // Mapped once, at its place at the right edge.
@@ -413,7 +413,7 @@ TEST(X11ColorBar, ADeletedCategoryLeavesTheBarAndItsPlaceNeverOpensIt)
     auto window =
         std::make_unique<MainWindowController>(*shell->categories, *shell->manager, PBScreenMonitor::shared());
     window->showBar();
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(exposed(*window));
     MainViewController *bar = window->contentViewController();
     const int rows = bar->numberOfRows();
     ASSERT_EQ(bar->categoryAt(1)->id(), doomed.id());
@@ -508,7 +508,7 @@ TEST(X11ColorBar, AFullScreenWindowHasTheBarStepAsideOrStayAboveAsTheSettingSays
     auto window =
         std::make_unique<MainWindowController>(*shell->categories, *shell->manager, PBScreenMonitor::shared());
     window->showBar();
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(exposed(*window));
     MainViewController *bar = window->contentViewController();
     CategoryCellView *row = bar->rowView(0);
     const QPoint probe = centreOf(*row, row->tabGeometry());

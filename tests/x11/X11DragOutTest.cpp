@@ -58,7 +58,7 @@ TEST(X11DragOut, A50MBItemDraggedOutOfTheListIsReadOffTheGuiThreadAndCarriedWhol
     large += QString(50 * 1024 * 1024 - large.size(), QLatin1Char('x'));
     ListWindow list(shell, {large});
     list.window.move(40, 40);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.window));
+    ASSERT_TRUE(exposed(list.window));
     list.activate();
     ASSERT_TRUE(waitUntil([&] { return list.view->numberOfRows() == 1 && list.view->model->cachedItem(0); }));
     const PBItem item = *list.view->model->cachedItem(0);
@@ -120,7 +120,7 @@ TEST(X11DragOut, AButtonLetGoWhileTheItemIsReadStartsNoDrag)
     QString large(50 * 1024 * 1024, QLatin1Char('y'));
     ListWindow list(shell, {large});
     list.window.move(40, 40);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.window));
+    ASSERT_TRUE(exposed(list.window));
     list.activate();
     ASSERT_TRUE(waitUntil([&] { return list.view->numberOfRows() == 1 && list.view->model->cachedItem(0); }));
     // The row's preview is shown first: one opening under the pointer meanwhile would take the

@@ -57,7 +57,7 @@ TEST(X11ShortcutRecorder, TheRecordedChordReachesTheRecorderAndBecomesTheHotKey)
     ShortCutSettingsViewController pane;
     pane.resize(640, 480);
     pane.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ASSERT_TRUE(exposed(pane));
     pane.activateWindow();
     ShortcutRecorderView *view = pane.recorder(QStringLiteral("activeSpotlightSearchShortcutKey"));
     // The hot key's own chord reaches the recorder instead of running the hot key.

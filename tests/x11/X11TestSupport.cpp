@@ -70,11 +70,17 @@ bool typeText(const QString &text)
 
 QStringList at(QPoint point) { return {QString::number(point.x()), QString::number(point.y())}; }
 
+bool exposed(QWidget &window, int timeoutMs)
+{
+    return waitUntil([&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); },
+                     timeoutMs);
+}
+
 bool activate(QWidget &window)
 {
-    return QTest::qWaitForWindowExposed(&window)
+    return exposed(window)
            && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())})
-           && waitUntil([&] { return window.isActiveWindow(); }, 5000);
+           && waitUntil([&] { return window.isActiveWindow(); }, 15000);
 }
 
 Peer::Peer(const QStringList &arguments)

@@ -29,6 +29,8 @@ bool keys(const QStringList &chords);
 bool typeText(const QString &text);
 // A point as xdotool's two arguments.
 QStringList at(QPoint point);
+// The window shown and exposed, once the window manager has mapped it: seconds on a loaded machine.
+bool exposed(QWidget &window, int timeoutMs = 30000);
 // Our window, active as a click on it makes it: once the window manager has taken it in (a
 // window it has not is never activated), and once Qt knows.
 bool activate(QWidget &window);

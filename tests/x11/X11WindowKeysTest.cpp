@@ -171,7 +171,7 @@ TEST(X11WindowKeys, TheColorBarTakesTheKeyboardWhenAskedAndGivesItBack)
     ASSERT_TRUE(activate(user));
     MainWindowController window(*shell->categories, *shell->manager, PBScreenMonitor::shared());
     window.showBar();
-    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(exposed(window));
     MainViewController *bar = window.contentViewController();
     const ColorBarMetrics metrics = ColorBarMetrics::current();
     // Shown, the bar took nothing; auto-hidden, it goes.

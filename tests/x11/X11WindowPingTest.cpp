@@ -2,6 +2,8 @@
 // pings a window and reads the answer the protocol asks for on the root window. The answer comes
 // from the GUI thread's event loop, so a GUI thread that does not return to it answers late.
 
+#include "X11TestSupport.h"
+
 #include "platform/x11/X11WindowPing.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/TestEnvironment.h"
@@ -78,7 +80,7 @@ private:
 xcb_window_t shownWindow(QWidget &window)
 {
     window.show();
-    waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000);
+    X11Test::exposed(window);
     return xcb_window_t(window.winId());
 }
 

@@ -76,7 +76,7 @@ TEST(X11WindowPlacement, TheProgramsOwnPanelsAreMappedOnceWhereTheyStay)
     middle.moveCenter(area.center());
     other.setGeometry(middle);
     other.show();
-    ASSERT_TRUE(waitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(X11Test::exposed(other));
 
     const auto expectMappedOnce = [](const char *name, const QList<QRect> &places) {
         EXPECT_EQ(places.size(), 1) << name << ": " << WindowPlaces::describe(places);
@@ -146,20 +146,20 @@ TEST(X11WindowPlacement, TheSearchTipStaysAboveItsOwnProgramsWindowsOnlyAndNever
     own.setWindowTitle(QStringLiteral("A window of the program"));
     own.resize(500, 400);
     own.show();
-    ASSERT_TRUE(waitUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(X11Test::exposed(own));
 
     // Due while an alert is open: it waits for the alert to close.
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("An alert"), QStringLiteral("Something to answer"));
     alert.setWindowModality(Qt::ApplicationModal);
     alert.show();
-    ASSERT_TRUE(waitUntil([&] { return alert.windowHandle() && alert.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(X11Test::exposed(alert));
     SearchHUDIntroWindowController tip;
     tip.showIfNeeded();
     shell.settle();
     EXPECT_TRUE(tip.isWaiting());
     EXPECT_FALSE(tip.isVisible());
     alert.close();
-    ASSERT_TRUE(waitUntil([&] { return tip.isVisible() && tip.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(X11Test::exposed(tip));
     const quint32 tipWindow = quint32(tip.winId());
     EXPECT_TRUE(waitUntil([&] { return isAbove(tipWindow, quint32(own.winId())); }, 5000));
 
@@ -244,7 +244,7 @@ TEST(X11WindowPlacement, AFilesPreviewSitsBesideARightDockedListAndNeverOverItsR
     window.move(area.right() + 1 - window.width() - 18, area.top() + 100);
     window.showCategory(PBCategory::all());
     ASSERT_TRUE(waitUntil([&] { return !list->isLoading() && list->numberOfRows() == 1; }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(X11Test::exposed(window));
     list->itemsTableView->selectRowAlone(0);
     PreviewPopover *popover = list->contentPopover();
     ASSERT_TRUE(waitUntil(
@@ -284,7 +284,7 @@ TEST(X11WindowPlacement, ATextsPreviewTakesItsContentsSizeOnOneSurface)
     window.move(area.right() + 1 - window.width() - 18, area.top() + 100);
     window.showCategory(PBCategory::all());
     ASSERT_TRUE(waitUntil([&] { return !list->isLoading() && list->numberOfRows() == 2; }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(X11Test::exposed(window));
     PreviewPopover *popover = list->contentPopover();
     QTextBrowser *browser = list->textContentViewController()->contentTextView;
 
