@@ -207,6 +207,8 @@ TEST(X11KeyEventPoster, APasteFromAHotKeyWaitsForItsKeyToBeReleased)
     const auto up = qScopeGuard([] { xdotool({QStringLiteral("keyup"), QStringLiteral("super+2")}); });
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("super+2")}));
     ASSERT_TRUE(waitUntil([&] { return pressed; }, 10000)); // the paste goes out while the key is down
+    // The user lets go late: later than the window manager is given to move the focus.
+    ASSERT_TRUE(waitPastTimersDueWithin(int(X11KeyEventPoster::kFocusTimeout.count()) + 500));
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("2")}));
     EXPECT_EQ(QString::fromUtf8(field.waitForLine("TEXT:")), text);
 }

@@ -57,9 +57,10 @@ void X11KeyEventPoster::fakeKey(uint8_t type, xcb_keycode_t keycode)
 void X11KeyEventPoster::paste()
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + kFocusTimeout;
-    // Asks until the condition holds; false once the deadline has passed.
-    const auto waitFor = [deadline](std::chrono::milliseconds interval, const auto &condition) {
+    // Asks until the condition holds; false once the limit has passed.
+    const auto waitFor = [](std::chrono::milliseconds limit, std::chrono::milliseconds interval,
+                            const auto &condition) {
+        const auto deadline = Clock::now() + limit;
         while (!condition()) {
             if (Clock::now() >= deadline)
                 return false;
@@ -68,21 +69,17 @@ void X11KeyEventPoster::paste()
         return true;
     };
 
-    // The program hides so that the previous window gets the focus back: wait for that.
-    const qint64 ownProcess = ::getpid();
-    if (!waitFor(std::chrono::milliseconds(10), [&] { return focusIsElsewhere(ownProcess); })) {
-        LOG_WARNING("X11KeyEventPoster::paste()",
-                    QStringLiteral("Focus did not return to another window; the paste keystroke is not sent"));
-        return;
-    }
-
     xcb_connection_t *c = m_connection->raw();
     XcbReply<xcb_query_keymap_reply_t> keymap;
     const auto isDown = [&keymap](int code) { return keymap && (keymap->keys[code / 8] & (1 << (code % 8))); };
+    const auto readKeymap = [&] {
+        keymap = XcbReply<xcb_query_keymap_reply_t>(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    };
     // While the key of a hot key is down, its grab sends every key event to the grabbing
-    // program, our own paste included: wait until only modifiers are held.
-    if (!waitFor(std::chrono::milliseconds(5), [&] {
-            keymap = XcbReply<xcb_query_keymap_reply_t>(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    // program, our own paste included: wait until only modifiers are held. The user lets go at
+    // their own pace, whatever time the window manager took.
+    if (!waitFor(kReleaseTimeout, std::chrono::milliseconds(5), [&] {
+            readKeymap();
             for (int code = 8; code < 256; ++code) {
                 if (isDown(code) && !m_keyboard->isModifierKey(xcb_keycode_t(code)))
                     return false;
@@ -91,7 +88,18 @@ void X11KeyEventPoster::paste()
         }))
         LOG_WARNING("X11KeyEventPoster::paste()",
                     QStringLiteral("A key is still held; the paste keystroke may not arrive"));
+
+    // The program hides so that the previous window gets the focus back: wait for that. Checked
+    // last, so that the keystroke follows what was seen.
+    const qint64 ownProcess = ::getpid();
+    if (!waitFor(kFocusTimeout, std::chrono::milliseconds(10), [&] { return focusIsElsewhere(ownProcess); })) {
+        LOG_WARNING("X11KeyEventPoster::paste()",
+                    QStringLiteral("Focus did not return to another window; the paste keystroke is not sent"));
+        return;
+    }
+
     // A modifier still held (the hot key's Super, say) would turn Ctrl+V into another chord.
+    readKeymap();
     for (int code = 8; code < 256; ++code) {
         if (isDown(code) && m_keyboard->isModifierKey(xcb_keycode_t(code)))
             fakeKey(XCB_KEY_RELEASE, xcb_keycode_t(code));

@@ -1,7 +1,7 @@
 #pragma once
 // The paste keystroke through XTest, on a thread and connection of its own: it waits (bounded)
-// until the active window is no longer ours, lets go of modifiers the user still holds, then
-// presses and releases Ctrl+V.
+// until the user has let go of every key but modifiers and the active window is no longer ours,
+// lets go of modifiers the user still holds, then presses and releases Ctrl+V.
 
 #include "platform/DispatchQueue.h"
 #include "platform/KeyEventPoster.h"
@@ -11,7 +11,10 @@
 
 class X11KeyEventPoster : public KeyEventPoster {
 public:
-    static constexpr std::chrono::milliseconds kFocusTimeout{1000};
+    // Each wait has its own bound: a loaded machine's window manager can take seconds to move the
+    // focus, and a user holding the hot key takes what they take.
+    static constexpr std::chrono::milliseconds kFocusTimeout{3000};
+    static constexpr std::chrono::milliseconds kReleaseTimeout{10000};
 
     // None without an X server or the XTest extension.
     static std::unique_ptr<X11KeyEventPoster> create();
