@@ -84,8 +84,7 @@ TEST(X11CategoryList, KeysPasteIntoAnotherProgramAndTheHideKeyClosesTheList)
     ASSERT_TRUE(waitUntil([&] { return list->itemsTableView->selectedRows() == QList<int>({1}); }, 3000));
 
     // Return pastes the row into the field of the program that was active before.
-    ASSERT_TRUE(
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(fieldWindow)}));
+    ASSERT_TRUE(activateOther(fieldWindow));
     ASSERT_TRUE(activate(*window));
     ASSERT_TRUE(waitUntil([&] { return list->hasKeyEventMonitor(); }, 3000));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));

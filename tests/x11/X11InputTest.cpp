@@ -168,7 +168,7 @@ TEST(X11KeyEventPoster, ThePasteLandsInAnotherProgramsFieldAndNoKeyStaysHeld)
     Peer field({QStringLiteral("field")});
     const QByteArray window = field.waitForLine("READY:");
     ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)}));
+    ASSERT_TRUE(activateOther(window));
 
     const QString text = QStringLiteral("pasted ✓ %1").arg(QRandomGenerator::global()->bounded(100000));
     PasteboardItem item;
@@ -191,7 +191,7 @@ TEST(X11KeyEventPoster, APasteFromAHotKeyWaitsForItsKeyToBeReleased)
     Peer field({QStringLiteral("field")});
     const QByteArray window = field.waitForLine("READY:");
     ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)}));
+    ASSERT_TRUE(activateOther(window));
 
     const QString text = QStringLiteral("from a digit key %1").arg(QRandomGenerator::global()->bounded(100000));
     PasteboardItem item;

@@ -58,10 +58,7 @@ TEST(X11ListActions, TheRowMenusPasteEntryPastesIntoThePreviousProgramsField)
     Peer field({QStringLiteral("field")});
     const QByteArray fieldWindow = field.waitForLine("READY:");
     ASSERT_FALSE(fieldWindow.isEmpty());
-    bool activated = false;
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(fieldWindow)}, {}, &activated);
-    ASSERT_TRUE(activated);
+    ASSERT_TRUE(activateOther(fieldWindow));
 
     {
         CategoryWindowController window(manager);

@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -76,11 +77,56 @@ bool exposed(QWidget &window, int timeoutMs)
                      timeoutMs);
 }
 
+bool activateOther(const QByteArray &window)
+{
+    bool isNumber = false;
+    const xcb_window_t id = window.trimmed().toUInt(&isNumber);
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (!isNumber || xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    static constexpr char name[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    const xcb_atom_t activeAtom = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto holdsKeyboard = [&] {
+        xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const bool focused = focus && focus->focus == id;
+        std::free(focus);
+        xcb_get_property_reply_t *active =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool isActive = active && xcb_get_property_value_length(active) == 4
+                              && *static_cast<xcb_window_t *>(xcb_get_property_value(active)) == id;
+        std::free(active);
+        return focused && isActive;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    while (!done && timer.elapsed() < 30000) {
+        xdotool({QStringLiteral("windowactivate"), QString::number(id)});
+        done = waitUntil(holdsKeyboard, 3000);
+    }
+    xcb_disconnect(c);
+    return done;
+}
+
 bool activate(QWidget &window)
 {
-    return exposed(window)
-           && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())})
-           && waitUntil([&] { return window.isActiveWindow(); }, 15000);
+    if (!exposed(window))
+        return false;
+    // Asked again now and then: xdotool's --sync gives up quietly, and the window manager can drop
+    // a request.
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    while (!done && timer.elapsed() < 30000) {
+        xdotool({QStringLiteral("windowactivate"), QString::number(window.winId())});
+        done = waitUntil([&] { return window.isActiveWindow(); }, 3000);
+    }
+    return done;
 }
 
 Peer::Peer(const QStringList &arguments)

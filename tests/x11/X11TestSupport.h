@@ -31,6 +31,10 @@ bool typeText(const QString &text);
 QStringList at(QPoint point);
 // The window shown and exposed, once the window manager has mapped it: seconds on a loaded machine.
 bool exposed(QWidget &window, int timeoutMs = 30000);
+// Another program's window (its id as the peer prints it), active and holding the keyboard focus.
+// xdotool's --sync promises neither: it gives up quietly after a while, and at once while no window
+// has been active yet; and the window manager drops a request for a window it has not taken in.
+bool activateOther(const QByteArray &window);
 // Our window, active as a click on it makes it: once the window manager has taken it in (a
 // window it has not is never activated), and once Qt knows.
 bool activate(QWidget &window);
