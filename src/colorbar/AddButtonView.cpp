@@ -122,10 +122,8 @@ void AddButtonView::moveBarTo(int top)
     const QRect frame = screen->geometry();
     if (top < frame.top() + ColorBarPlacement::kTopMargin)
         return;
-    const int x =
-        ColorBarPlacement::dockedX(screen->availableGeometry(), ColorBarPlacement::isDockedRight(), bar->width());
     if (top + bar->height() <= frame.top() + frame.height() - ColorBarPlacement::kBottomMargin)
-        bar->move(x, top);
+        m_owner.moveBarToTop(top);
     // The top the bar actually has, so the remembered value always lies within the bounds.
     ColorBarPlacement::rememberTop(ColorBarPlacement::originKey(screen), bar->y());
 }

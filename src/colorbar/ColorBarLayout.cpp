@@ -71,16 +71,36 @@ void ColorBarLayout::updateShape()
         window->setMask(region);
 }
 
+int ColorBarLayout::givenWidth() const { return m_width > 0 ? m_width : barWindow()->width(); }
+
+QRect ColorBarLayout::dockedGeometry(int width, int top) const
+{
+    const int height = ColorBarMetrics::current().barHeight(visibleCategoryCount());
+    QScreen *screen = placementScreen();
+    if (!screen)
+        return QRect(barWindow()->x(), top, width, height);
+    const int x = ColorBarPlacement::dockedX(screen->availableGeometry(), ColorBarPlacement::isDockedRight(), width);
+    return QRect(x, top, width, height);
+}
+
 void ColorBarLayout::setWindowWidth(int width)
 {
+    // The x comes from the edge, never from the window's place and width: the window system can
+    // report a width from before the last change with the place from after it, and a bar widened
+    // from such a report would leave its edge by the difference.
+    m_width = width;
     QWidget *window = barWindow();
-    const ColorBarMetrics metrics = ColorBarMetrics::current();
-    const int height = metrics.barHeight(visibleCategoryCount());
-    QRect frame = window->geometry();
-    const int right = frame.x() + frame.width();
-    frame.setSize(QSize(width, height));
-    if (ColorBarPlacement::isDockedRight())
-        frame.moveLeft(right - width);
+    const QRect frame = dockedGeometry(width, window->y());
+    if (frame != window->geometry()) {
+        m_edgeCorrections = 0;
+        window->setGeometry(frame);
+    }
+}
+
+void ColorBarLayout::moveToTop(int top)
+{
+    QWidget *window = barWindow();
+    const QRect frame = dockedGeometry(givenWidth(), top);
     if (frame != window->geometry())
         window->setGeometry(frame);
 }
@@ -117,6 +137,7 @@ void ColorBarLayout::placeSideBarOnScreen()
     const bool right = ColorBarPlacement::isDockedRight();
     const int x = ColorBarPlacement::dockedX(visible, right, metrics.barWidth);
     const QRect place(x, barTop(screen, height), metrics.barWidth, height);
+    m_width = metrics.barWidth;
     if (place != window->geometry())
         window->setGeometry(place);
     // The bar moves along its edge and widens under the pointer: it keeps the edge's whole strip.
@@ -132,14 +153,14 @@ void ColorBarLayout::keepDockedEdge()
     QWidget *window = barWindow();
     if (!screen || m_edgeCorrections >= 5)
         return;
-    const int x =
-        ColorBarPlacement::dockedX(screen->availableGeometry(), ColorBarPlacement::isDockedRight(), window->width());
-    if (window->x() == x)
+    // Back to the bar's own top and width, not the ones reported with the move: a report can be
+    // an old one, from before the bar was last placed or widened, or mix an old width with a new place.
+    const int width = givenWidth();
+    const QRect frame = dockedGeometry(width, barTop(screen, window->height()));
+    if (window->x() == frame.x() && window->width() == width)
         return;
     ++m_edgeCorrections;
-    // Back to the bar's own top, not the one reported with the move: a report can be an old one,
-    // from before the bar was last placed.
-    window->move(x, barTop(screen, window->height()));
+    window->setGeometry(frame);
 }
 
 void ColorBarLayout::collapseExpandedBar()
@@ -148,14 +169,14 @@ void ColorBarLayout::collapseExpandedBar()
     // A row still open (under the pointer, or with the keyboard) keeps the width.
     if (std::any_of(m_rows.begin(), m_rows.end(), [](const CategoryCellView *row) { return row->isHeldOpen(); }))
         return;
-    if (barWindow()->width() > metrics.barWidth)
+    if (givenWidth() > metrics.barWidth)
         setWindowWidth(metrics.barWidth);
 }
 
 void ColorBarLayout::widenWindow(int width)
 {
     const ColorBarMetrics metrics = ColorBarMetrics::current();
-    const int current = barWindow()->width() > metrics.barWidth ? barWindow()->width() : 0;
+    const int current = givenWidth() > metrics.barWidth ? givenWidth() : 0;
     setWindowWidth(std::max({width, metrics.expandedWidth, current}));
 }
 

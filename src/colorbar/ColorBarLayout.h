@@ -6,6 +6,7 @@
 #include "core/PBCategory.h"
 
 #include <QList>
+#include <QRect>
 
 #include <vector>
 
@@ -22,8 +23,10 @@ public:
 
     void layoutRows();
     void updateShape();
-    // One geometry change; docked right the right edge stays put.
+    // One geometry change to that width at the docking edge, the top kept.
     void setWindowWidth(int width);
+    // The bar at the docking edge at that top, at the width it was last given.
+    void moveToTop(int top);
     // The screen the bar is placed on: the monitor's, else (before the bar took one) its window's.
     QScreen *placementScreen() const;
     void placeSideBarOnScreen();
@@ -42,6 +45,10 @@ private:
     // The bar's top on a screen: the remembered one while the bar fits there, else the centred one,
     // which is remembered from then on.
     int barTop(QScreen *screen, int height);
+    // The width the window was last given (what the window system reports can be an older one).
+    int givenWidth() const;
+    // The window's geometry at the docking edge of the placement screen.
+    QRect dockedGeometry(int width, int top) const;
 
     QWidget &m_view;
     const QList<PBCategory> &m_categories;
@@ -49,4 +56,5 @@ private:
     QWidget &m_addButton;
     PBScreenMonitor &m_monitor;
     int m_edgeCorrections = 0;
+    int m_width = 0; // the width the window was last given; 0 before it was
 };

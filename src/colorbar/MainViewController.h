@@ -78,6 +78,8 @@ public:
     // --- Layout
     void updateBarSize();
     void placeSideBarOnScreen() { m_layout->placeSideBarOnScreen(); }
+    // The bar at its edge at another top (the add button's drag).
+    void moveBarToTop(int top) { m_layout->moveToTop(top); }
     void updateBarCorners();
     // The window's width returns to the bar's when it is the widened width.
     void collapseExpandedBar() { m_layout->collapseExpandedBar(); }

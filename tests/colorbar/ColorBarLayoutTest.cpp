@@ -232,6 +232,47 @@ TEST_F(ColorBarLayoutTest, AMoveReportedByTheWindowSystemPutsTheBarBackAtItsEdge
     EXPECT_EQ(barWindow().pos(), QPoint(700, 200));
 }
 
+TEST_F(ColorBarLayoutTest, AReportOfAnOldWidthAtTheNewPlaceNeverTakesTheBarOffItsEdge)
+{
+    // The window system reports the place a window has when the report is read and the width it
+    // had when the report was made: read late, the report of a narrowing comes with the place of
+    // the widening that followed it.
+    TaviSettings::shared().setBarPosition(PBColorBarPosition::right);
+    Defaults::standard().setValue(ColorBarPlacement::originKey(leftScreen()), 200.0);
+    makeBar();
+    const ColorBarMetrics metrics = ColorBarMetrics::current();
+    const int edge = leftScreen()->availableGeometry().right();
+    const int height = barWindow().height();
+    const QRect narrow(edge + 1 - metrics.barWidth, 200, metrics.barWidth, height);
+    const QRect wide(edge + 1 - metrics.expandedWidth, 200, metrics.expandedWidth, height);
+    ASSERT_EQ(barWindow().geometry(), narrow);
+
+    bar().widenWindow(metrics.expandedWidth);
+    ASSERT_EQ(barWindow().geometry(), wide);
+    barWindow().resize(metrics.barWidth, height);
+    bar().widenWindow(metrics.expandedWidth);
+    EXPECT_EQ(barWindow().geometry(), wide) << "widened again from the mixed report";
+    barWindow().resize(metrics.barWidth, height);
+    bar().keepDockedEdge();
+    EXPECT_EQ(barWindow().geometry(), wide) << "a widened bar stays wide at its edge";
+
+    barWindow().resize(metrics.barWidth, height);
+    bar().collapseExpandedBar();
+    EXPECT_EQ(barWindow().geometry(), narrow) << "narrowed from the mixed report";
+    barWindow().resize(metrics.expandedWidth, height);
+    bar().keepDockedEdge();
+    EXPECT_EQ(barWindow().geometry(), narrow) << "a narrowed bar stays narrow at its edge";
+
+    // Dragged by the add button, it keeps its edge and width too.
+    barWindow().resize(metrics.expandedWidth, height);
+    const QPoint onButton = barWindow().mapToGlobal(bar().addButtonGeometry().center());
+    bar().addButtonPressed(onButton);
+    bar().mouseDragged(onButton);
+    bar().mouseDragged(onButton + QPoint(0, 100));
+    bar().addButtonReleased(onButton + QPoint(0, 100));
+    EXPECT_EQ(barWindow().geometry(), narrow.translated(0, 100));
+}
+
 } // namespace
 
 namespace {
