@@ -83,4 +83,9 @@ void MainWindowController::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_content->setGeometry(rect());
+    // A width other than the one asked for is set right as a move is: the window can be given a
+    // width it had before, at the place it has now.
+    if (event->spontaneous())
+        QMetaObject::invokeMethod(
+            m_content, [content = m_content] { content->keepDockedEdge(); }, Qt::QueuedConnection);
 }
