@@ -54,17 +54,25 @@ protected:
             return false;
         m_checked = true;
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const auto id = xcb_window_t(m_window->winId());
+        const xcb_get_geometry_cookie_t sizeCookie = xcb_get_geometry(m_connection, id);
         xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
-            m_connection, xcb_translate_coordinates(m_connection, xcb_window_t(m_window->winId()), root, 0, 0),
-            nullptr);
-        if (!reply)
+            m_connection, xcb_translate_coordinates(m_connection, id, root, 0, 0), nullptr);
+        xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(m_connection, sizeCookie, nullptr);
+        if (!reply || !size) {
+            std::free(reply);
+            std::free(size);
             return false;
+        }
         const qreal ratio = m_window->devicePixelRatio();
-        const QPoint onServer(int(std::lround(reply->dst_x / ratio)), int(std::lround(reply->dst_y / ratio)));
+        const QRect onServer(int(std::lround(reply->dst_x / ratio)), int(std::lround(reply->dst_y / ratio)),
+                             int(std::lround(size->width / ratio)), int(std::lround(size->height / ratio)));
         std::free(reply);
-        // Asks for the place the window has already: nothing moves, Qt's place is right again.
-        if (m_window->position() != onServer)
-            m_window->setPosition(onServer);
+        std::free(size);
+        // Asks for the place and size the window has already: nothing changes, and Qt's idea of
+        // them is right again (its size can be an older one than the server's).
+        if (m_window->geometry() != onServer)
+            m_window->setGeometry(onServer);
         return false;
     }
 
