@@ -249,6 +249,7 @@ int main(int argc, char *argv[])
     bool wasActive = false;
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&](Qt::ApplicationState state) {
         const bool active = state == Qt::ApplicationActive;
+        LOG_DEBUG("main()", active ? QStringLiteral("Program active") : QStringLiteral("Program inactive"));
         if (active && !wasActive) {
             delegate.applicationWillBecomeActive();
         } else if (!active && wasActive) {

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QHideEvent>
 #include <QImage>
 #include <QLayout>
 #include <QLinearGradient>
@@ -181,7 +182,6 @@ void PBHUDWindowController::toggle()
     // What the preparation has not done yet, showing does.
     g_preparation = Preparation::done;
     if (g_shared->isVisible()) {
-        LOG_DEBUG("PBHUDWindowController::toggle()", QStringLiteral("Quick-paste panel hidden"));
         g_shared->hide();
         return;
     }
@@ -234,6 +234,9 @@ void PBHUDWindowController::showEvent(QShowEvent *event)
 
 void PBHUDWindowController::hideEvent(QHideEvent *event)
 {
+    LOG_DEBUG("PBHUDWindowController",
+              QStringLiteral("Quick-paste panel closed%1")
+                  .arg(event->spontaneous() ? QStringLiteral(" by the window manager") : QString()));
     m_content->viewWillDisappear();
     QWidget::hideEvent(event);
 }
