@@ -241,6 +241,15 @@ void PBHUDWindowController::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
+bool PBHUDWindowController::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        LOG_DEBUG("PBHUDWindowController", event->type() == QEvent::WindowActivate
+                                               ? QStringLiteral("Quick-paste panel focused")
+                                               : QStringLiteral("Quick-paste panel unfocused"));
+    return QWidget::event(event);
+}
+
 void PBHUDWindowController::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -257,9 +257,7 @@ TEST(X11WindowKeys, TheQuickPastePanelClosesWhenLeftNotOnALeavingThatBeganBefore
     Peer field({QStringLiteral("field")});
     const QByteArray fieldWindow = field.waitForLine("READY:");
     ASSERT_FALSE(fieldWindow.isEmpty());
-    const auto leaveForTheField = [&] {
-        return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(fieldWindow)});
-    };
+    const auto leaveForTheField = [&] { return activateOther(fieldWindow); };
 
     QWidget ours;
     ours.resize(200, 100);
