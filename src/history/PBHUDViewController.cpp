@@ -105,8 +105,7 @@ PBHUDViewController::PBHUDViewController(TaviPBManager &manager, QWidget *parent
     btnClose->setToolTip(L("PBHUD.Close.tooltip"));
     btnClose->setAccessibleName(L("PBHUD.Close.tooltip"));
     btnClose->setAutoRaise(true);
-    // Reached by Tab (the way to the menu without a tray or a mouse); a click leaves the focus in
-    // the search field.
+    // Reached by Tab (the menu without a tray or a mouse); a click leaves the search field focused.
     for (QToolButton *button : {btnMenu, btnClose})
         button->setFocusPolicy(Qt::TabFocus);
     historyTableView = new PBHUDTableView(this);
@@ -181,8 +180,7 @@ void PBHUDViewController::setupSearch()
 void PBHUDViewController::setupUI()
 {
     historyTableView->setModel(m_model);
-    // Large images are listed without their data: their thumbnails read the stored item off the
-    // GUI thread.
+    // Large images are listed without their data: thumbnails read the item off the GUI thread.
     historyTableView->rowDelegate()->setStoredItemReader(
         [model = m_model](const PBItem &listed, std::function<void(const PBItem &)> done) {
             model->readStoredItem(listed, std::move(done));
@@ -269,8 +267,7 @@ void PBHUDViewController::viewWillDisappear()
     m_observers.clear();
     // A search still running must not act on a closed panel.
     ++m_fetchGeneration;
-    // Nothing is observed while the panel is hidden: rows wanted before the next opening's fetch
-    // lands are read afresh, never taken from this opening.
+    // Nothing is observed while hidden: rows wanted before the next fetch lands are read afresh.
     m_query = {};
     m_stale = true;
 }
@@ -377,8 +374,7 @@ int PBHUDViewController::fullHeight() const
 
 // --- Keyboard
 
-// The panel's own key-down monitor: it sees every key press of the search field and the list
-// before they do.
+// The panel's own key-down monitor: it sees every key press of the search field and list first.
 void PBHUDViewController::startKeyMonitor()
 {
     if (m_keyMonitorInstalled)
@@ -545,12 +541,17 @@ void PBHUDViewController::refreshAfterDeletes(int selected)
     });
 }
 
-// A paste steps aside while the program is active. Qt reports the user leaving a while after our
-// last window lost the focus: a panel shown meanwhile, not yet focused, is not what was left.
+// A paste steps aside while the program is active. Qt reports the user leaving late: a panel shown
+// since, not yet focused, was not left; nor one that Qt reports active again with the same events.
 void PBHUDViewController::handleAppResignActive()
 {
-    if (m_wasActive || QGuiApplication::applicationState() == Qt::ApplicationActive)
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
         Q_EMIT closeRequested();
+    else if (m_wasActive)
+        QTimer::singleShot(0, this, [this] {
+            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+                Q_EMIT closeRequested();
+        });
 }
 
 bool PBHUDViewController::event(QEvent *event)
