@@ -231,11 +231,11 @@ void PBHUDViewController::viewWillAppear()
     m_keyword.clear();
     isSearchMode = false;
     m_isEditingSearch = false;
-    // A selection left from the last opening would make Return paste a row the user cannot see
-    // marked: every opening starts with none, so Return pastes the first row.
+    // Every opening starts with no selection: Return pastes the first row, never one left unseen.
     historyTableView->deselectAll();
     lastSelectedIndex = 0;
     m_wasActive = isActiveWindow();
+    ++m_openings;
     startKeyMonitor();
     track("PBHUD_Open");
 
@@ -542,14 +542,14 @@ void PBHUDViewController::refreshAfterDeletes(int selected)
 }
 
 // A paste steps aside while the program is active. Qt reports the user leaving late: a panel shown
-// since, not yet focused, was not left; nor one that Qt reports active again with the same events.
+// since, not yet focused, was not left; nor one Qt reports active again within moments (focus steps).
 void PBHUDViewController::handleAppResignActive()
 {
     if (QGuiApplication::applicationState() == Qt::ApplicationActive)
         Q_EMIT closeRequested();
     else if (m_wasActive)
-        QTimer::singleShot(0, this, [this] {
-            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        QTimer::singleShot(200, this, [this, opening = m_openings] {
+            if (opening == m_openings && QGuiApplication::applicationState() != Qt::ApplicationActive)
                 Q_EMIT closeRequested();
         });
 }

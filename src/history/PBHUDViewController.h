@@ -131,6 +131,7 @@ private:
     bool m_isEditingSearch = false;
     // The panel has had the focus since it was shown.
     bool m_wasActive = false;
+    quint64 m_openings = 0;
     QWidget *m_keyReceiver = nullptr;
     QMetaObject::Connection m_menuChosen;
     ObserverBag m_observers;
