@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace X11Test {
 
@@ -71,6 +72,22 @@ bool typeText(const QString &text)
 
 QStringList at(QPoint point) { return {QString::number(point.x()), QString::number(point.y())}; }
 
+namespace {
+// Asks the window manager to activate the window until `active` holds, again every 3 s for up to
+// 30 s: xdotool's --sync gives up quietly, and the window manager can drop a request.
+bool askToActivate(quint64 window, const std::function<bool()> &active)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    while (!done && timer.elapsed() < 30000) {
+        xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+        done = waitUntil(active, 3000);
+    }
+    return done;
+}
+} // namespace
+
 bool exposed(QWidget &window, int timeoutMs)
 {
     return waitUntil([&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); },
@@ -102,31 +119,14 @@ bool activateOther(const QByteArray &window)
         std::free(active);
         return focused && isActive;
     };
-    QElapsedTimer timer;
-    timer.start();
-    bool done = false;
-    while (!done && timer.elapsed() < 30000) {
-        xdotool({QStringLiteral("windowactivate"), QString::number(id)});
-        done = waitUntil(holdsKeyboard, 3000);
-    }
+    const bool done = askToActivate(id, holdsKeyboard);
     xcb_disconnect(c);
     return done;
 }
 
 bool activate(QWidget &window)
 {
-    if (!exposed(window))
-        return false;
-    // Asked again now and then: xdotool's --sync gives up quietly, and the window manager can drop
-    // a request.
-    QElapsedTimer timer;
-    timer.start();
-    bool done = false;
-    while (!done && timer.elapsed() < 30000) {
-        xdotool({QStringLiteral("windowactivate"), QString::number(window.winId())});
-        done = waitUntil([&] { return window.isActiveWindow(); }, 3000);
-    }
-    return done;
+    return exposed(window) && askToActivate(window.winId(), [&] { return window.isActiveWindow(); });
 }
 
 Peer::Peer(const QStringList &arguments)
