@@ -142,3 +142,23 @@ TEST(ClipboardFormats, WhatWeOfferReadsBackAsTheSameItem)
     for (const QString &type : item.types())
         EXPECT_EQ(back[0].data(type), item.data(type)) << type.toStdString();
 }
+
+TEST(ClipboardFormats, OfferedTextIsTheItemsTextWhateverItsBytes)
+{
+    const auto offered = [](const QByteArray &bytes) {
+        PasteboardItem item;
+        item.setData(PasteboardType::string, bytes);
+        PasteboardItem plain;
+        plain.setData(PasteboardType::string, "after");
+        return mimeDataForItems({item, plain})->data(QStringLiteral("text/plain"));
+    };
+    EXPECT_EQ(offered("Grüße"), QByteArray("Grüße\nafter"));
+    // A byte-order mark is not part of the text; UTF-16 is offered as UTF-8.
+    EXPECT_EQ(offered("\xef\xbb\xbf"
+                      "bom"),
+              QByteArray("bom\nafter"));
+    EXPECT_EQ(offered(QByteArray("\xff\xfeh\0i\0", 6)), QByteArray("hi\nafter"));
+    // Bytes that are not text offer none of their own, as the item's string says.
+    EXPECT_EQ(offered(QByteArray("a\0b", 3)), QByteArray("\nafter"));
+    EXPECT_EQ(offered("\xc3\x28"), QByteArray("\nafter"));
+}

@@ -208,15 +208,51 @@ QList<PasteboardItem> itemsFromTargets(const QList<QByteArray> &offered, const Q
     return items;
 }
 
+namespace {
+
+// Text that reads back unchanged as its UTF-8 bytes is handed to Qt as those bytes: decoding a
+// large copy into a QString, which Qt encodes again for every request, held the GUI thread for
+// a second under load.
+bool isPlainUtf8(const QByteArray &bytes)
+{
+    return !bytes.startsWith("\xef\xbb\xbf") && !bytes.contains('\0') && bytes.isValidUtf8();
+}
+
+QByteArray textOfItems(const QList<PasteboardItem> &items)
+{
+    QList<QByteArray> texts;
+    bool plain = true;
+    for (const PasteboardItem &item : items) {
+        for (const auto &[type, data] : item.entries()) {
+            if (type == PasteboardType::string) {
+                texts.append(data);
+                plain = plain && isPlainUtf8(data);
+            }
+        }
+    }
+    if (texts.isEmpty() || plain)
+        return texts.join('\n');
+    QStringList decoded;
+    for (const PasteboardItem &item : items) {
+        for (const auto &entry : item.entries()) {
+            if (entry.first == PasteboardType::string)
+                decoded.append(item.string(entry.first).value_or(QString()));
+        }
+    }
+    return decoded.join(QLatin1Char('\n')).toUtf8();
+}
+
+} // namespace
+
 std::unique_ptr<QMimeData> mimeDataForItems(const QList<PasteboardItem> &items)
 {
     auto mime = std::make_unique<QMimeData>();
-    QStringList texts;
+    bool hasText = false;
     QList<QByteArray> files;
     for (const PasteboardItem &item : items) {
         for (const auto &[type, data] : item.entries()) {
             if (type == PasteboardType::string) {
-                texts.append(item.string(type).value_or(QString()));
+                hasText = true;
             } else if (type == PasteboardType::fileURL) {
                 files.append(withoutTrailingNuls(data));
             } else if (type == PasteboardType::concealed) {
@@ -229,8 +265,8 @@ std::unique_ptr<QMimeData> mimeDataForItems(const QList<PasteboardItem> &items)
             }
         }
     }
-    if (!texts.isEmpty())
-        mime->setText(texts.join(QLatin1Char('\n')));
+    if (hasText)
+        mime->setData(QStringLiteral("text/plain"), textOfItems(items));
     if (!files.isEmpty()) {
         mime->setData(QStringLiteral("text/uri-list"), files.join("\r\n") + "\r\n");
         mime->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + files.join('\n'));
