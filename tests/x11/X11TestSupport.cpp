@@ -1,16 +1,85 @@
 #include "X11TestSupport.h"
 
+#include "platform/Log.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QTest>
 #include <QWidget>
 
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
+
+namespace {
+
+// The program's code runs in the test process and logs nowhere there: what it logged during a
+// test (its last lines) is printed with each failure, those since the last print.
+class LogOnFailure : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_lines.clear();
+            m_dropped = 0;
+            m_printed = false;
+        }
+        Log::setObserver([this](LogLevel level, const QString &message, const char *, const char *function, int) {
+            static constexpr const char *levels[] = {"debug", "info", "warning", "error"};
+            const QString line = QStringLiteral("%1 %2 %3: %4")
+                                     .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")),
+                                          QLatin1String(levels[int(level)]), QLatin1String(function), message);
+            QMutexLocker lock(&m_mutex);
+            m_lines.push_back(line.toUtf8());
+            if (m_lines.size() > kKept) {
+                m_lines.pop_front();
+                ++m_dropped;
+            }
+        });
+    }
+
+    void OnTestPartResult(const ::testing::TestPartResult &result) override
+    {
+        if (!result.failed())
+            return;
+        QMutexLocker lock(&m_mutex);
+        const char *since = m_printed ? "since the failure before" : "during the test";
+        if (m_lines.empty())
+            std::printf("The program logged nothing %s.\n", since);
+        else
+            std::printf("The program logged %s%s:\n", since, m_dropped > 0 ? " (its last lines)" : "");
+        for (const QByteArray &line : m_lines)
+            std::printf("  %s\n", line.constData());
+        std::fflush(stdout);
+        m_lines.clear();
+        m_dropped = 0;
+        m_printed = true;
+    }
+
+    void OnTestEnd(const ::testing::TestInfo &) override { Log::setObserver({}); }
+
+private:
+    static constexpr size_t kKept = 200;
+    QMutex m_mutex;
+    std::deque<QByteArray> m_lines;
+    int m_dropped = 0;
+    bool m_printed = false;
+};
+
+[[maybe_unused]] const bool g_logOnFailure = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LogOnFailure);
+    return true;
+}();
+
+} // namespace
 
 namespace X11Test {
 
