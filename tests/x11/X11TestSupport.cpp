@@ -142,33 +142,13 @@ bool typeText(const QString &text)
 QStringList at(QPoint point) { return {QString::number(point.x()), QString::number(point.y())}; }
 
 namespace {
-// Asks the window manager to activate the window until `active` holds, again every 3 s for up to
-// 30 s: xdotool's --sync gives up quietly, and the window manager can drop a request.
-bool askToActivate(quint64 window, const std::function<bool()> &active)
+// Asks the window manager to activate the window until the window has the input focus, is the
+// active window and `alsoWhen` holds; again every 3 s for up to 30 s: xdotool's --sync gives up
+// quietly, and the window manager can drop a request.
+bool askToActivate(xcb_window_t id, const std::function<bool()> &alsoWhen)
 {
-    QElapsedTimer timer;
-    timer.start();
-    bool done = false;
-    while (!done && timer.elapsed() < 30000) {
-        xdotool({QStringLiteral("windowactivate"), QString::number(window)});
-        done = waitUntil(active, 3000);
-    }
-    return done;
-}
-} // namespace
-
-bool exposed(QWidget &window, int timeoutMs)
-{
-    return waitUntil([&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); },
-                     timeoutMs);
-}
-
-bool activateOther(const QByteArray &window)
-{
-    bool isNumber = false;
-    const xcb_window_t id = window.trimmed().toUInt(&isNumber);
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (!isNumber || xcb_connection_has_error(c)) {
+    if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return false;
     }
@@ -188,14 +168,35 @@ bool activateOther(const QByteArray &window)
         std::free(active);
         return focused && isActive;
     };
-    const bool done = askToActivate(id, holdsKeyboard);
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    while (!done && timer.elapsed() < 30000) {
+        xdotool({QStringLiteral("windowactivate"), QString::number(id)});
+        done = waitUntil([&] { return holdsKeyboard() && (!alsoWhen || alsoWhen()); }, 3000);
+    }
     xcb_disconnect(c);
     return done;
+}
+} // namespace
+
+bool exposed(QWidget &window, int timeoutMs)
+{
+    return waitUntil([&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); },
+                     timeoutMs);
+}
+
+bool activateOther(const QByteArray &window)
+{
+    bool isNumber = false;
+    const xcb_window_t id = window.trimmed().toUInt(&isNumber);
+    return isNumber && askToActivate(id, {});
 }
 
 bool activate(QWidget &window)
 {
-    return exposed(window) && askToActivate(window.winId(), [&] { return window.isActiveWindow(); });
+    // Qt still calls a window active for a while after the focus has left it: the server is asked.
+    return exposed(window) && askToActivate(xcb_window_t(window.winId()), [&] { return window.isActiveWindow(); });
 }
 
 Peer::Peer(const QStringList &arguments)

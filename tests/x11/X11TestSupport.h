@@ -36,7 +36,7 @@ bool exposed(QWidget &window, int timeoutMs = 30000);
 // has been active yet; and the window manager drops a request for a window it has not taken in.
 bool activateOther(const QByteArray &window);
 // Our window, active as a click on it makes it: once the window manager has taken it in (a
-// window it has not is never activated), and once Qt knows.
+// window it has not is never activated), once it holds the keyboard focus, and once Qt knows.
 bool activate(QWidget &window);
 
 // The peer program (tests/x11/peer) in one of its modes, running until stopped.
