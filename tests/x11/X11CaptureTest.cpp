@@ -88,15 +88,6 @@ protected:
     std::unique_ptr<TaviPBManager> manager;
 };
 
-bool activate(const QByteArray &window)
-{
-    bool ok = false;
-    if (!window.isEmpty())
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)}, {}, &ok);
-    return ok;
-}
-
 QStringList storedTypes(TaviPBManager &manager, const PBItem &item)
 {
     const PBItem full = manager.loadFullItem(item);
@@ -108,7 +99,7 @@ QStringList storedTypes(TaviPBManager &manager, const PBItem &item)
 TEST_F(X11CaptureTest, CopiesInAnotherProgramAreStoredWithTheirKindTypesAndApplication)
 {
     Peer writer({QStringLiteral("window"), QStringLiteral("TaviWriter"), QStringLiteral("Writer window")});
-    ASSERT_TRUE(activate(writer.waitForLine("WINDOW:")));
+    ASSERT_TRUE(activateOther(writer.waitForLine("WINDOW:")));
 
     const QByteArray text = "notes from the writer " + QByteArray::number(QRandomGenerator::global()->generate());
     ASSERT_TRUE(copyWithXclip("UTF8_STRING", text));
@@ -156,7 +147,7 @@ TEST_F(X11CaptureTest, CopiesInAnotherProgramAreStoredWithTheirKindTypesAndAppli
 TEST_F(X11CaptureTest, APasswordManagersCopyIsNeverStoredAndTheNextCopyIs)
 {
     Peer writer({QStringLiteral("window"), QStringLiteral("TaviWriter"), QStringLiteral("Writer window")});
-    ASSERT_TRUE(activate(writer.waitForLine("WINDOW:")));
+    ASSERT_TRUE(activateOther(writer.waitForLine("WINDOW:")));
     const QByteArray secret = "hunter2-" + QByteArray::number(QRandomGenerator::global()->generate());
     {
         Peer passwords({QStringLiteral("secret"), QString::fromLatin1(secret)});
@@ -267,11 +258,11 @@ TEST_F(X11CaptureTest, TheApplicationIsTheOneThatWasActiveWhenTheClipboardChange
     Peer writer({QStringLiteral("window"), QStringLiteral("TaviWriter"), QStringLiteral("Writer window")});
     Peer other({QStringLiteral("window"), QStringLiteral("TaviOther"), QStringLiteral("Other window")});
     const QByteArray otherWindow = other.waitForLine("WINDOW:");
-    ASSERT_TRUE(activate(writer.waitForLine("WINDOW:")));
+    ASSERT_TRUE(activateOther(writer.waitForLine("WINDOW:")));
     const qint64 before = pasteboard->changeCount();
     ASSERT_TRUE(copyWithXclip("UTF8_STRING", "written in the writer"));
     ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before && pasteboard->items(); }, 5000));
-    ASSERT_TRUE(activate(otherWindow));
+    ASSERT_TRUE(activateOther(otherWindow));
 
     ASSERT_TRUE(waitForItems(1));
     const PBItem item = manager->getItemsPage(0, 1).value(0);
@@ -286,7 +277,7 @@ TEST_F(X11CaptureTest, WhileOurOwnWindowIsActiveAnotherProgramsCopyIsNamedAfterI
     own.resize(200, 100);
     own.show();
     ASSERT_TRUE(waitUntil([&] { return own.isVisible() && own.winId() != 0; }, 5000));
-    ASSERT_TRUE(activate(QByteArray::number(quint64(own.winId()))));
+    ASSERT_TRUE(activate(own));
 
     Peer tool({QStringLiteral("copy"), QStringLiteral("copied by a tool")});
     ASSERT_EQ(tool.waitForLine("COPIED:"), QByteArray("1"));
@@ -316,12 +307,12 @@ TEST_F(X11CaptureTest, AnApplicationAddedToTheIgnoredListIsNoLongerRecorded)
     Peer writer({QStringLiteral("window"), QStringLiteral("TaviWriter"), QStringLiteral("Writer window")});
     Peer other({QStringLiteral("window"), QStringLiteral("TaviOther"), QStringLiteral("Other window")});
     const QByteArray otherWindow = other.waitForLine("WINDOW:");
-    ASSERT_TRUE(activate(writer.waitForLine("WINDOW:")));
+    ASSERT_TRUE(activateOther(writer.waitForLine("WINDOW:")));
     const qint64 before = manager->lastChangeCount();
     ASSERT_TRUE(copyWithXclip("UTF8_STRING", "copied in the ignored writer"));
     ASSERT_TRUE(waitUntil([&] { return manager->lastChangeCount() != before; }, 5000));
 
-    ASSERT_TRUE(activate(otherWindow));
+    ASSERT_TRUE(activateOther(otherWindow));
     ASSERT_TRUE(copyWithXclip("UTF8_STRING", "copied in another program"));
     ASSERT_TRUE(waitUntil([&] { return manager->itemCount() >= 1; }, 10000));
     manager->stopMonitoring();

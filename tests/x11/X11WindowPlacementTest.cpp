@@ -128,14 +128,6 @@ bool isAbove(quint32 upper, quint32 lower)
     return order.contains(upper) && order.contains(lower) && order.indexOf(upper) > order.indexOf(lower);
 }
 
-bool activate(quint32 window)
-{
-    bool ok = false;
-    X11Test::run(QStringLiteral("xdotool"),
-                 {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}, {}, &ok);
-    return ok;
-}
-
 } // namespace
 
 TEST(X11WindowPlacement, TheSearchTipStaysAboveItsOwnProgramsWindowsOnlyAndNeverOverAnAlert)
@@ -164,16 +156,16 @@ TEST(X11WindowPlacement, TheSearchTipStaysAboveItsOwnProgramsWindowsOnlyAndNever
     EXPECT_TRUE(waitUntil([&] { return isAbove(tipWindow, quint32(own.winId())); }, 5000));
 
     // The program's own window, activated, stays below it; another program's window covers it.
-    ASSERT_TRUE(activate(quint32(own.winId())));
+    ASSERT_TRUE(X11Test::activate(own));
     EXPECT_TRUE(waitUntil([&] { return isAbove(tipWindow, quint32(own.winId())); }, 5000));
     X11Test::Peer other({QStringLiteral("window"), QStringLiteral("OtherProgram"), QStringLiteral("Another program")});
     const quint32 otherWindow = other.waitForLine("WINDOW:").toUInt();
     ASSERT_NE(otherWindow, 0u);
-    ASSERT_TRUE(activate(otherWindow));
+    ASSERT_TRUE(X11Test::activateOther(QByteArray::number(otherWindow)));
     EXPECT_TRUE(waitUntil([&] { return isAbove(otherWindow, tipWindow); }, 5000));
 
     // An alert asked while the tip shows comes above it.
-    ASSERT_TRUE(activate(quint32(own.winId())));
+    ASSERT_TRUE(X11Test::activate(own));
     bool alertAbove = false;
     QTimer::singleShot(0, &own, [&] {
         QWidget *asking = nullptr;

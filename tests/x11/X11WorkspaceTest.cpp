@@ -29,14 +29,6 @@ void writeDesktopFile(const QString &id, const QByteArray &body)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(body);
 }
-
-bool activate(const QByteArray &window)
-{
-    bool ok = false;
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)}, {}, &ok);
-    return ok;
-}
 } // namespace
 
 TEST(X11Workspace, TheActiveWindowsApplicationIsNamedAfterItsDesktopFile)
@@ -49,7 +41,7 @@ TEST(X11Workspace, TheActiveWindowsApplicationIsNamedAfterItsDesktopFile)
     Peer probe({QStringLiteral("window"), QStringLiteral("TaviProbe"), QStringLiteral("Probe window")});
     const QByteArray window = probe.waitForLine("WINDOW:");
     ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(activate(window));
+    ASSERT_TRUE(activateOther(window));
 
     // A copy made while the probe is frontmost.
     ASSERT_TRUE(copyWithXclip("UTF8_STRING", "copied in the probe"));
@@ -76,7 +68,7 @@ TEST(X11Workspace, AWindowWithoutDesktopFileIsKnownByItsClass)
     const QString windowClass = QStringLiteral("Unlisted%1").arg(QRandomGenerator::global()->bounded(100000));
     Peer probe({QStringLiteral("window"), windowClass, QStringLiteral("Unlisted window")});
     const QByteArray window = probe.waitForLine("WINDOW:");
-    ASSERT_TRUE(activate(window));
+    ASSERT_TRUE(activateOther(window));
     const auto front = workspace->frontmostApplication();
     ASSERT_TRUE(front.has_value());
     EXPECT_EQ(front->localizedName, windowClass);
@@ -119,10 +111,10 @@ TEST(X11Workspace, ChangesOfTheActiveWindowAreReportedWithoutBeingAskedFor)
         const auto front = workspace->frontmostApplication();
         return front && front->localizedName == name;
     };
-    ASSERT_TRUE(activate(first.waitForLine("WINDOW:")));
+    ASSERT_TRUE(activateOther(first.waitForLine("WINDOW:")));
     ASSERT_TRUE(waitUntil([&] { return reported > 0 && frontmostIs(QStringLiteral("WatchedFirst")); }, 5000));
     const int before = reported;
-    ASSERT_TRUE(activate(window));
+    ASSERT_TRUE(activateOther(window));
     EXPECT_TRUE(waitUntil([&] { return reported > before && frontmostIs(windowClass); }, 5000))
         << "reports: " << reported - before;
     workspace->setFrontmostApplicationObserver(nullptr);
@@ -174,7 +166,8 @@ TEST(X11Workspace, AWindowKeptAboveFullScreenWindowsTakesTheKeyboardFromAWindowF
     })) << "the other window did not take the keyboard";
 
     DockWindow::activate(&above);
-    EXPECT_TRUE(waitUntil([&] { return focus() == aboveWindow; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return focus() == aboveWindow; }, 15000))
+        << "the focus is on window " << focus() << "; ours is " << aboveWindow << ", the other's " << peerWindow();
     peer.kill();
     peer.waitForFinished(5000);
 }
