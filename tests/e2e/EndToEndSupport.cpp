@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -81,22 +82,46 @@ std::string heldKeys()
     return held.empty() ? "none" : held;
 }
 
+::testing::AssertionResult activateOther(const QByteArray &window)
+{
+    const QByteArray id = window.trimmed();
+    if (id.isEmpty())
+        return ::testing::AssertionFailure() << "no window to activate";
+    const auto holdsKeyboard = [&] {
+        return xdotoolOutput({QStringLiteral("getwindowfocus")}) == id
+               && xdotoolOutput({QStringLiteral("getactivewindow")}) == id;
+    };
+    QElapsedTimer asked;
+    asked.start();
+    while (asked.elapsed() < 30000) {
+        xdotool({QStringLiteral("windowactivate"), QString::fromLatin1(id)});
+        if (waitUntil(holdsKeyboard, 3000))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "window " << id.constData()
+                                         << " did not take the keyboard; the focus is on "
+                                         << xdotoolOutput({QStringLiteral("getwindowfocus")}).constData()
+                                         << ", the active window is " << activeWindowName().constData();
+}
+
+QList<QByteArray> taviPasteWindows()
+{
+    QList<QByteArray> windows = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("^TaviPaste$")})
+                                    .split('\n');
+    windows.removeAll(QByteArray());
+    return windows;
+}
+
 std::string showPanelByHotKey()
 {
-    const auto titled = [] {
-        const QByteArray found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--name"), QStringLiteral("^TaviPaste$")});
-        QList<QByteArray> windows = found.split('\n');
-        windows.removeAll(QByteArray());
-        return windows;
-    };
-    const QList<QByteArray> before = titled();
+    const QList<QByteArray> before = taviPasteWindows();
     if (!xdotool({QStringLiteral("key"), QStringLiteral("super+j")}))
         return "xdotool did not press the hot key";
     QByteArray panel;
     const bool shown = waitUntil(
         [&] {
-            for (const QByteArray &window : titled()) {
+            for (const QByteArray &window : taviPasteWindows()) {
                 if (!before.contains(window))
                     panel = window;
             }

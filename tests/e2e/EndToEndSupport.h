@@ -32,6 +32,12 @@ QByteArray xdotoolOutput(const QStringList &arguments);
 // failure message).
 QByteArray activeWindowName();
 std::string heldKeys();
+// Another program's window, active and holding the keyboard (input focus and active window). The
+// window manager is asked again every few seconds: xdotool's --sync gives up quietly and reports
+// success, and a request for a window it has not taken in yet is dropped.
+::testing::AssertionResult activateOther(const QByteArray &window);
+// The program's visible windows titled "TaviPaste" (the list, the quick-paste panel).
+QList<QByteArray> taviPasteWindows();
 // The quick-paste panel by its hot key, with the keyboard: empty once it is, else what happened
 // instead. Another window of the program may carry the panel's title (the list's).
 std::string showPanelByHotKey();

@@ -145,7 +145,7 @@ TEST(EndToEnd, WithoutAMouseTheColorBarOpensACategoryAndGivesTheKeysBack)
         },
         10000));
     userWindow = userWindow.split('\n').first();
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromUtf8(userWindow)}));
+    ASSERT_TRUE(activateOther(userWindow));
 
     // The menu's entry gives the bar the keyboard; Escape gives it back to the user's program.
     ASSERT_EQ(goToTheColorBar(), "");

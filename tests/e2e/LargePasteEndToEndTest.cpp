@@ -47,8 +47,7 @@ TEST(EndToEnd, ADigitKeyPastesA50MBItemWhileTheProgramKeepsAnswering)
 
     Bench::WindowPing ping;
     ASSERT_TRUE(ping.start(tavi->process().processId(), 15000));
-    ASSERT_TRUE(xdotool(
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(fieldWindow->trimmed())}));
+    ASSERT_TRUE(activateOther(*fieldWindow));
     ping.reset();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+1")}));
     EXPECT_TRUE(field.waitForValue("TEXT:", text.left(32767), 60000)) << "the digit key did not paste";

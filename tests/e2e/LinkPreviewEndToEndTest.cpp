@@ -21,11 +21,7 @@ using namespace EndToEnd;
 bool listHasTheKeyboard()
 {
     const QByteArray active = xdotoolOutput({QStringLiteral("getactivewindow")});
-    return !active.isEmpty()
-           && xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                             QStringLiteral("^TaviPaste$")})
-                  .split('\n')
-                  .contains(active);
+    return !active.isEmpty() && taviPasteWindows().contains(active);
 }
 
 // Copies the links (the last one newest) into a program started with the environment, opens the

@@ -65,8 +65,7 @@ TEST(EndToEnd, TheHotKeyAndADigitKeyPasteIntoTheFocusedField)
     ASSERT_TRUE(waitUntil([&] { return storedItems(dataHome) == 1; }, 10000)) << "the first copy was not stored";
     auto second = copyWithXclip("second text");
     ASSERT_TRUE(waitUntil([&] { return storedItems(dataHome) == 2; }, 10000)) << "the second copy was not stored";
-    ASSERT_TRUE(xdotool(
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(fieldWindow->trimmed())}));
+    ASSERT_TRUE(activateOther(*fieldWindow));
 
     // The panel: typing filters, Return pastes the one row left into the field. Its list is shown
     // (and its search field has the focus) once it has grown to the two rows.

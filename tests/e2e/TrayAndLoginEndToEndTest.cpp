@@ -129,7 +129,7 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
     auto second = copyWithXclip("second text");
     ASSERT_TRUE(captured(2));
     const QString fieldId = QString::fromLatin1(fieldWindow->trimmed());
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), fieldId}));
+    ASSERT_TRUE(activateOther(fieldId.toLatin1()));
 
     // The menu lists the newest items; Super+2 in it pastes the second newest into the field.
     ASSERT_TRUE(openMenu(tray)) << "the tray menu did not open";
@@ -143,7 +143,7 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
     ASSERT_TRUE(key(QStringLiteral("p")));
     ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "Capture paused"); }, 15000));
     auto third = copyWithXclip("third text");
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), fieldId}));
+    ASSERT_TRUE(activateOther(fieldId.toLatin1()));
     ASSERT_TRUE(openMenu(tray));
     ASSERT_TRUE(key(QStringLiteral("super+1")));
     EXPECT_TRUE(field.waitForValue("TEXT:", "first textsecond text")) << field.lastValue("TEXT:").constData();
@@ -152,7 +152,7 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
     ASSERT_TRUE(openMenu(tray));
     ASSERT_TRUE(key(QStringLiteral("r")));
     ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "Capture resumed"); }, 15000));
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), fieldId}));
+    ASSERT_TRUE(activateOther(fieldId.toLatin1()));
     auto fourth = copyWithXclip("fourth text");
     ASSERT_TRUE(captured(3));
     // The third copy kept brings up the search tip, which leaves the focus where the user works.
@@ -192,7 +192,7 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
     tavi = std::make_unique<Child>(QStringLiteral(TAVI_EXECUTABLE), QStringList(), environment);
     ASSERT_TRUE(waitUntil([&] { return logCount(stateHome, "TaviPaste is running") == 2; }, 15000));
     ASSERT_TRUE(tray.waitForIcon());
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), fieldId}));
+    ASSERT_TRUE(activateOther(fieldId.toLatin1()));
     ASSERT_TRUE(openMenu(tray));
     ASSERT_TRUE(key(QStringLiteral("super+1")));
     EXPECT_TRUE(field.waitForValue("TEXT:", "first textsecond textfourth textfourth text"))
@@ -254,8 +254,7 @@ TEST(EndToEnd, TheInstalledProgramStartsFromItsDesktopFileAndAtLoginThroughItsHe
         },
         5000))
         << "no launch-at-login offer";
-    ASSERT_TRUE(xdotool(
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(hint.split('\n').first())}));
+    ASSERT_TRUE(activateOther(hint.split('\n').first()));
     ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(tavi->waitForExit(30000)) << "TaviPaste did not quit";

@@ -1,6 +1,7 @@
 // What a user must be able to trust of the real program: a password manager's copy leaves no
 // trace, one TaviPaste runs per session, and without a display it says why it cannot start.
 
+#include "EndToEndSupport.h"
 #include "TaviSession.h"
 
 #include "core/StringExtensions.h"
@@ -79,9 +80,7 @@ TEST(TrustEndToEnd, APasswordManagersCopyIsInNoFileAndNoOutputOfTheProgram)
                 return window.contains('\n');
             },
             10000));
-        ASSERT_TRUE(
-            runToEnd(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                                 QString::fromLatin1(window.trimmed().mid(int(qstrlen("WINDOW:"))))}));
+        ASSERT_TRUE(EndToEnd::activateOther(window.trimmed().mid(int(qstrlen("WINDOW:")))));
 
         // The password manager offers the text with its hint, as KeePassXC does.
         QProcess passwords;
