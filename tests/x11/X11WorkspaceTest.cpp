@@ -148,22 +148,52 @@ TEST(X11Workspace, AWindowKeptAboveFullScreenWindowsTakesTheKeyboardFromAWindowF
     ASSERT_TRUE(waitUntil([&] { return above.windowHandle() && above.windowHandle()->isExposed(); }, 15000));
     const auto aboveWindow = xcb_window_t(above.winId());
 
+    // Another program's window, which never asks for the keyboard itself: the test asks the window
+    // manager for it, as a pager does, and goes on once the manager has handled that request and
+    // every one before it. A request handled later would take the keyboard back from ours (a Qt
+    // program asks again once its window is mapped, at a time of its own).
     QProcess peer;
-    peer.start(QStringLiteral(TAVI_X11_PEER), {QStringLiteral("field")});
-    // Its own window has the keyboard (the window manager may hand it over a while after the peer
-    // asked for it, and would take it back from ours then).
+    peer.start(QStringLiteral(TAVI_X11_PEER),
+               {QStringLiteral("window"), QStringLiteral("TaviFocused"), QStringLiteral("Focused window")});
     QByteArray output;
     const auto peerWindow = [&] {
-        const qsizetype at = output.indexOf("READY:");
+        const qsizetype at = output.indexOf("WINDOW:");
         const qsizetype end = output.indexOf('\n', at);
         return at < 0 || end < 0 ? xcb_window_t(XCB_WINDOW_NONE)
-                                 : xcb_window_t(output.mid(at + 6, end - at - 6).toULong());
+                                 : xcb_window_t(output.mid(at + 7, end - at - 7).toULong());
     };
     ASSERT_TRUE(waitFor([&] {
         peer.waitForReadyRead(10);
         output += peer.readAllStandardOutput();
-        return peerWindow() != XCB_WINDOW_NONE && focus() == peerWindow();
-    })) << "the other window did not take the keyboard";
+        return peerWindow() != XCB_WINDOW_NONE;
+    })) << "the other window was not mapped";
+    xcb_connection_t *c = connection->raw();
+    const auto askWindowManager = [&](xcb_window_t window, const char *type, uint32_t first) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = connection->atom(type);
+        message.data.data32[0] = first;
+        xcb_send_event(c, 0, connection->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+        xcb_flush(c);
+    };
+    askWindowManager(peerWindow(), "_NET_ACTIVE_WINDOW", 2);
+    ASSERT_TRUE(waitFor([&] { return focus() == peerWindow(); })) << "the other window did not take the keyboard";
+    // The manager handles requests in their order: once it has answered one asked after the
+    // activation (the frame extents of a window never shown), it has handled the activation.
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    askWindowManager(probe, "_NET_REQUEST_FRAME_EXTENTS", 0);
+    const bool caughtUp =
+        waitFor([&] { return !connection->property(probe, connection->atom("_NET_FRAME_EXTENTS")).isEmpty(); });
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    ASSERT_TRUE(caughtUp) << "the window manager did not answer";
+    ASSERT_EQ(focus(), peerWindow());
 
     DockWindow::activate(&above);
     EXPECT_TRUE(waitUntil([&] { return focus() == aboveWindow; }, 15000))
