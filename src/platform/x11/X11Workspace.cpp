@@ -89,9 +89,15 @@ bool X11Workspace::activateOtherApplication()
         return false;
     std::lock_guard lock(m_mutex);
     const xcb_window_t active = readActiveWindow();
-    if (active != XCB_WINDOW_NONE && m_connection->processOfWindow(active) != ::getpid())
-        return true;
     xcb_connection_t *c = m_connection->raw();
+    // Already with another program, unless the keyboard is still ours: the window manager names
+    // the new active window only once it has handled the focus change, so the name can be stale.
+    if (active != XCB_WINDOW_NONE && m_connection->processOfWindow(active) != ::getpid()) {
+        XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        const xcb_window_t input = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+        if (input <= XCB_INPUT_FOCUS_POINTER_ROOT || m_connection->processOfWindow(input) != ::getpid())
+            return true;
+    }
     XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, target), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
