@@ -12,6 +12,7 @@
 #include "shell/StatusBarIcons.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -20,6 +21,8 @@
 namespace {
 const QString kNormalIcon = QStringLiteral("statusBarIcon-0");
 const QString kDisabledIcon = QStringLiteral("statusBarIcon_disabled");
+// How long after the menu opens a focus change counts as the window manager's, not the user's.
+constexpr qint64 kFocusSettleMs = 500;
 } // namespace
 
 StatusIcon::StatusIcon(TaviPBManager &pbManager, TaviSettings &settings, QPointer<QMenu> &menu, int &index, int &frame,
@@ -75,13 +78,9 @@ void StatusIcon::update()
                 // Opened from the event loop, once the tray icon has handled its press. A click soon
                 // after the last one (the menu closed in between) arrives as a double click.
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                    QTimer::singleShot(0, this, [this] {
-                        if (m_menu && !m_menu->isVisible()) {
-                            PlatformBackends::catchUpEventTime();
-                            m_menu->popup(QCursor::pos());
-                        }
-                    });
+                    QTimer::singleShot(0, this, [this] { popUpMenu(QCursor::pos(), false); });
             });
+            connect(m_menu, &QMenu::aboutToHide, this, &StatusIcon::menuWillHide, Qt::UniqueConnection);
         }
         // Without a tray the program runs on (its hot keys still work), and the icon appears when
         // a tray does: the absence is only told once.
@@ -92,6 +91,33 @@ void StatusIcon::update()
         m_item.reset();
         m_imageName.clear();
     }
+}
+
+void StatusIcon::popUpMenu(QPoint position, bool again)
+{
+    if (!m_menu || m_menu->isVisible())
+        return;
+    PlatformBackends::catchUpEventTime();
+    m_menuPosition = position;
+    m_menuReopened = again;
+    m_menuShownFor.start();
+    m_menu->popup(position);
+}
+
+void StatusIcon::menuWillHide()
+{
+    // Qt closes popups when the program becomes inactive. A moment after the menu opened, with
+    // no choice made (a click or key leaves the program active), that is the window manager still
+    // moving the focus (back to where a paste just went, say), not the user: it opens once more.
+    if (m_menuReopened || !m_menuShownFor.isValid() || m_menuShownFor.elapsed() > kFocusSettleMs
+        || QGuiApplication::applicationState() == Qt::ApplicationActive)
+        return;
+    LOG_DEBUG("StatusIcon::menuWillHide()",
+              QStringLiteral("The tray menu closed as the focus moved, %1 ms after it opened: opened again")
+                  .arg(m_menuShownFor.elapsed()));
+    m_menuShownFor.invalidate();
+    const QPoint position = m_menuPosition;
+    QTimer::singleShot(0, this, [this, position] { popUpMenu(position, true); });
 }
 
 void StatusIcon::tellMenuPlacesIfNoTray()

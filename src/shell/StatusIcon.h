@@ -4,7 +4,9 @@
 // click, and the window that says once where the menu is when there is no tray. GUI thread unless
 // a function says otherwise.
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
@@ -42,6 +44,8 @@ public:
 
 private:
     void setImage(const QString &name);
+    void popUpMenu(QPoint position, bool again);
+    void menuWillHide();
     void tick();
 
     TaviPBManager &m_pbManager;
@@ -53,4 +57,7 @@ private:
     QString m_imageName;
     QTimer *m_animTimer = nullptr;
     QPointer<QMessageBox> m_noTrayWindow;
+    QElapsedTimer m_menuShownFor;
+    QPoint m_menuPosition;
+    bool m_menuReopened = false;
 };
