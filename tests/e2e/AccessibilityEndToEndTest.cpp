@@ -122,6 +122,17 @@ std::optional<Node> window(const QList<Node> &tree, const QString &name)
     return std::nullopt;
 }
 
+// Where the pointer reaches the control: its extents cut by each of its ancestors'. A control
+// of a page scrolled out of view is read as showing, at a place outside its window.
+QRect reachable(const QList<Node> &tree, const Node &node)
+{
+    QRect area = node.extents;
+    for (const Node &ancestor : tree)
+        if (node.isIn(ancestor) && !ancestor.extents.isEmpty())
+            area &= ancestor.extents;
+    return area;
+}
+
 // The program's windows as read, for a failure's message.
 std::string windows(const QList<Node> &tree)
 {
@@ -214,7 +225,8 @@ TEST(EndToEnd, AScreenReaderFindsEveryControlNamedInWordsWithItsRole)
     EXPECT_TRUE(find(tree, QStringLiteral("push button"), QStringLiteral("Increase")));
     EXPECT_TRUE(find(tree, QStringLiteral("text"), QStringLiteral("Keep the last")));
 
-    // A wheel rolled over each combo box of the page scrolls the page, or nothing.
+    // A wheel rolled over each combo box in view scrolls the page, or nothing. (Rolled where
+    // nothing of ours is, it would switch the window manager's desktop and back.)
     const QString settingsFile = environment.value(QStringLiteral("XDG_CONFIG_HOME")) + "/TaviPaste/defaults.json";
     const auto stored = [&](const char *key) { return Defaults(settingsFile).value(QString::fromLatin1(key)); };
     const QVariant clearType = stored("historyClearType");
@@ -222,17 +234,24 @@ TEST(EndToEnd, AScreenReaderFindsEveryControlNamedInWordsWithItsRole)
     const QVariant language = stored("selectedOCRLanguage");
     int rolled = 0;
     for (const Node &node : tree) {
-        if (node.role != QLatin1String("combo box") || !node.isShowing() || !node.isIn(*preferences)
-            || node.extents.isEmpty())
+        if (node.role != QLatin1String("combo box") || !node.isShowing() || !node.isIn(*preferences))
             continue;
-        const QPoint centre = node.extents.center();
+        const QRect inView = reachable(tree, node);
+        if (inView.isEmpty())
+            continue;
+        const QPoint centre = inView.center();
         ASSERT_TRUE(
             xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
                      QStringLiteral("click"), QStringLiteral("5"), QStringLiteral("click"), QStringLiteral("4")}));
         ++rolled;
     }
     EXPECT_GE(rolled, 2);
-    // The wheel is handled once a later key is: Escape closes Preferences.
+    // The wheel left the keyboard with Preferences; it is handled once a later key is: Escape
+    // closes Preferences.
+    ASSERT_TRUE(waitUntil([] {
+        return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+               == "TaviPaste Preferences";
+    })) << "Preferences lost the keyboard to the wheel";
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(waitUntil(
         [&] {
