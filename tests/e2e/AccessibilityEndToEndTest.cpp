@@ -165,20 +165,20 @@ TEST(EndToEnd, AScreenReaderFindsEveryControlNamedInWordsWithItsRole)
     auto second = copyWithXclip("second text");
     ASSERT_TRUE(waitUntil([&] { return storedItems(dataHome) == 2; }, 10000));
 
-    // The panel and the color bar.
+    // The panel and the color bar. The panel is shown before the window manager hands it the
+    // keyboard: the arrow below waits for its search field to be read as focused.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+j")}));
     QList<Node> tree;
     ASSERT_TRUE(waitUntil(
         [&] {
             tree = readTree(environment);
             const std::optional<Node> list = find(tree, QStringLiteral("list"), QStringLiteral("History"));
-            return list && list->isShowing() && list->rows == 2;
+            const std::optional<Node> field = find(tree, QStringLiteral("text"), QStringLiteral("Search the history"));
+            return list && list->isShowing() && list->rows == 2 && field
+                   && field->states.contains(QStringLiteral("focused"));
         },
         30000))
-        << "the panel's list was not read with its two rows";
-    const std::optional<Node> search = find(tree, QStringLiteral("text"), QStringLiteral("Search the history"));
-    ASSERT_TRUE(search);
-    EXPECT_TRUE(search->states.contains(QStringLiteral("focused")));
+        << "the panel's list was not read with its two rows, and its search field focused";
     EXPECT_TRUE(find(tree, QStringLiteral("push button"), QStringLiteral("TaviPaste’s menu")));
     EXPECT_TRUE(find(tree, QStringLiteral("push button"), QStringLiteral("Close the panel")));
     EXPECT_TRUE(find(tree, QStringLiteral("list item"), QStringLiteral("second text, Text")));
