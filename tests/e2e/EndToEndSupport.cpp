@@ -376,9 +376,25 @@ QRect Tray::geometry() const
     return rect;
 }
 
-bool Tray::waitForIcon(int timeoutMs) const
+bool Tray::waitForIcon(qint64 pid, int timeoutMs) const
 {
-    return waitUntil([&] { return geometry().width() >= 16; }, timeoutMs);
+    // The bar keeps its width when an icon leaves it, so a restarted program's icon is looked for
+    // among the bar's windows by its process.
+    return waitUntil(
+        [&] {
+            QByteArray tree;
+            if (!runFor(QStringLiteral("xwininfo"),
+                        {QStringLiteral("-tree"), QStringLiteral("-id"), QString::fromLatin1(m_window)}, {}, &tree))
+                return false;
+            const QList<QByteArray> windows =
+                xdotoolOutput({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)}).split('\n');
+            return std::any_of(windows.begin(), windows.end(), [&](const QByteArray &window) {
+                bool ok = false;
+                const qulonglong id = window.trimmed().toULongLong(&ok);
+                return ok && tree.contains(QByteArray("0x" + QByteArray::number(id, 16) + ' '));
+            });
+        },
+        timeoutMs);
 }
 
 bool Tray::clickIcon(int button) const

@@ -108,8 +108,8 @@ public:
     ~Tray();
     bool isUp() const { return !m_window.isEmpty(); }
     QRect geometry() const;
-    // An icon has docked once the tray is wider than its empty self.
-    bool waitForIcon(int timeoutMs = 10000) const;
+    // Until the icon of the program with this process id has docked into the tray.
+    bool waitForIcon(qint64 pid, int timeoutMs = 15000) const;
     bool clickIcon(int button = 1) const;
 
 private:

@@ -150,7 +150,7 @@ TEST(QuitEndToEnd, AQuitFromTheMenuTheStoreCannotTakeSaysWhatHappensAndASignalEn
 
     TaviProcess tavi(environment);
     ASSERT_TRUE(session.waitForLog("TaviPaste is running")) << "TaviPaste did not start";
-    ASSERT_TRUE(tray.waitForIcon()) << "the status icon did not dock";
+    ASSERT_TRUE(tray.waitForIcon(tavi.process().processId())) << "the status icon did not dock";
     WriteLock lock(storePath(environment));
     ASSERT_TRUE(lock.isHeld());
     auto copied = copyWithXclip(unsaved);

@@ -190,7 +190,7 @@ TEST(SyncEndToEnd, EveryQuitWithSyncOnExitsCleanlyWithTheHistorySaved)
         case Route::Signal: tavi.process().terminate(); break;
         case Route::Interrupt: ::kill(pid_t(tavi.process().processId()), SIGINT); break;
         case Route::TrayMenu:
-            ASSERT_TRUE(tray.waitForIcon()) << "the status icon did not dock";
+            ASSERT_TRUE(tray.waitForIcon(tavi.process().processId())) << "the status icon did not dock";
             ASSERT_TRUE(EndToEnd::openMenu(tray)) << "the tray menu did not open";
             ASSERT_TRUE(EndToEnd::xdotool({QStringLiteral("key"), QStringLiteral("q")}));
             break;

@@ -119,7 +119,7 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
     auto tavi = std::make_unique<Child>(QStringLiteral(TAVI_EXECUTABLE), QStringList(), environment);
     ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "TaviPaste is running"); }, 15000))
         << "TaviPaste did not start";
-    ASSERT_TRUE(tray.waitForIcon()) << "the status icon did not dock";
+    ASSERT_TRUE(tray.waitForIcon(tavi->process().processId())) << "the status icon did not dock";
 
     const auto captured = [&](int count) {
         return waitUntil([&] { return logCount(stateHome, "items: 1 new") == count; }, 15000);
@@ -191,7 +191,7 @@ TEST(EndToEnd, TheTrayMenuPastesPausesResumesAndQuitsSaving)
     // What was kept is there after a restart: the newest item is the fourth text.
     tavi = std::make_unique<Child>(QStringLiteral(TAVI_EXECUTABLE), QStringList(), environment);
     ASSERT_TRUE(waitUntil([&] { return logCount(stateHome, "TaviPaste is running") == 2; }, 15000));
-    ASSERT_TRUE(tray.waitForIcon());
+    ASSERT_TRUE(tray.waitForIcon(tavi->process().processId())) << "the status icon did not dock";
     ASSERT_TRUE(activateOther(fieldId.toLatin1()));
     ASSERT_TRUE(openMenu(tray));
     ASSERT_TRUE(key(QStringLiteral("super+1")));
@@ -239,7 +239,7 @@ TEST(EndToEnd, TheInstalledProgramStartsFromItsDesktopFileAndAtLoginThroughItsHe
     auto tavi = std::make_unique<Child>(onPath(exec.first(), environment), exec.mid(1), environment);
     ASSERT_TRUE(waitUntil([&] { return logContains(stateHome, "TaviPaste is running"); }, 15000))
         << "TaviPaste did not start";
-    ASSERT_TRUE(tray.waitForIcon());
+    ASSERT_TRUE(tray.waitForIcon(tavi->process().processId())) << "the status icon did not dock";
 
     // Quitting offers launch at login; its button beside the default (which only quits) turns it
     // on and quits.

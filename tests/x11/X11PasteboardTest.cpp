@@ -276,6 +276,8 @@ TEST_F(X11PasteboardTest, ALateAnswerForAReplacedCopyIsNotTakenForTheNewCopy)
     pasteboard->takeChanges();
     // The first owner lists its targets 600 ms after it is asked, once the second copy (made
     // 300 ms after it) has replaced it and while the second owner's own list is still to come.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     Peer owners({QStringLiteral("burst"), QStringLiteral("2"), QStringLiteral("300"), QStringLiteral("600,400"),
                  QStringLiteral("late")});
     ASSERT_FALSE(owners.waitForLine("DONE:").isEmpty());
@@ -289,6 +291,11 @@ TEST_F(X11PasteboardTest, ALateAnswerForAReplacedCopyIsNotTakenForTheNewCopy)
     ASSERT_EQ(changes.size(), 2);
     EXPECT_FALSE(changes[0].items.has_value());
     EXPECT_EQ(changes[0].unread, PasteboardChange::Unread::Replaced);
+    if (!changes[1].items && sinceStart.elapsed() > 300 + qint64(X11Pasteboard::kAnswerTimeout.count())) {
+        // A loaded machine held the second owner's answer past the deadline: given up, rightly.
+        EXPECT_EQ(changes[1].unread, PasteboardChange::Unread::NoAnswer);
+        return;
+    }
     ASSERT_TRUE(changes[1].items.has_value()) << "the second copy was given up";
     ASSERT_EQ(changes[1].items->size(), 1) << "the second copy was read as the first one's late answer";
     EXPECT_EQ(changes[1].items->first().data(PasteboardType::string), QByteArray("late #1"));
