@@ -3,6 +3,7 @@
 #include "colorbar/ColorBarMetrics.h"
 #include "colorbar/MainViewController.h"
 #include "platform/DockWindow.h"
+#include "platform/Log.h"
 #include "shell/AppDelegate.h"
 
 #include <QMoveEvent>
@@ -74,9 +75,11 @@ void MainWindowController::showEvent(QShowEvent *event)
 void MainWindowController::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous()) {
+        LOG_DEBUG("MainWindowController", QStringLiteral("Bar moved to %1,%2 %3 wide").arg(x()).arg(y()).arg(width()));
         QMetaObject::invokeMethod(
             m_content, [content = m_content] { content->keepDockedEdge(); }, Qt::QueuedConnection);
+    }
 }
 
 void MainWindowController::resizeEvent(QResizeEvent *event)
@@ -85,7 +88,10 @@ void MainWindowController::resizeEvent(QResizeEvent *event)
     m_content->setGeometry(rect());
     // A width other than the one asked for is set right as a move is: the window can be given a
     // width it had before, at the place it has now.
-    if (event->spontaneous())
+    if (event->spontaneous()) {
+        LOG_DEBUG("MainWindowController",
+                  QStringLiteral("Bar resized to %1,%2 %3 wide").arg(x()).arg(y()).arg(width()));
         QMetaObject::invokeMethod(
             m_content, [content = m_content] { content->keepDockedEdge(); }, Qt::QueuedConnection);
+    }
 }

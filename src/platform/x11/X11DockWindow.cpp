@@ -1,5 +1,6 @@
 #include "platform/DockWindow.h"
 
+#include "platform/Log.h"
 #include "platform/x11/QtEventTime.h"
 
 #include <QAbstractNativeEventFilter>
@@ -69,6 +70,13 @@ protected:
                              int(std::lround(size->width / ratio)), int(std::lround(size->height / ratio)));
         std::free(reply);
         std::free(size);
+        LOG_DEBUG("MappedPlaceCheck", QStringLiteral("Mapped at %1,%2 %3 wide; Qt has %4,%5 %6 wide")
+                                          .arg(onServer.x())
+                                          .arg(onServer.y())
+                                          .arg(onServer.width())
+                                          .arg(m_window->x())
+                                          .arg(m_window->y())
+                                          .arg(m_window->width()));
         // Asks for the place and size the window has already: nothing changes, and Qt's idea of
         // them is right again (its size can be an older one than the server's).
         if (m_window->geometry() != onServer)
