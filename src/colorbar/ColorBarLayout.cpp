@@ -9,9 +9,27 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Asks for the place and the size in one request. A widget asked for a new place at the size it
+// has sends that place with its window's size, and a new size with its window's place; the two can
+// differ while a report from the window system is half taken in (the widget has the reported
+// place, its window the reported width too), and the bar would stand for a moment at its wide
+// place with its narrow width.
+void setBarGeometry(QWidget *window, const QRect &frame)
+{
+    QWindow *handle = window->windowHandle();
+    if (handle && window->isVisible() && handle->geometry() != frame)
+        handle->setGeometry(frame);
+    window->setGeometry(frame);
+}
+
+} // namespace
 
 ColorBarLayout::ColorBarLayout(QWidget &view, const QList<PBCategory> &categories,
                                const std::vector<CategoryCellView *> &rows, QWidget &addButton,
@@ -93,7 +111,7 @@ void ColorBarLayout::setWindowWidth(int width)
     const QRect frame = dockedGeometry(width, window->y());
     if (frame != window->geometry()) {
         m_edgeCorrections = 0;
-        window->setGeometry(frame);
+        setBarGeometry(window, frame);
     }
 }
 
@@ -102,7 +120,7 @@ void ColorBarLayout::moveToTop(int top)
     QWidget *window = barWindow();
     const QRect frame = dockedGeometry(givenWidth(), top);
     if (frame != window->geometry())
-        window->setGeometry(frame);
+        setBarGeometry(window, frame);
 }
 
 QScreen *ColorBarLayout::placementScreen() const
@@ -139,7 +157,7 @@ void ColorBarLayout::placeSideBarOnScreen()
     const QRect place(x, barTop(screen, height), metrics.barWidth, height);
     m_width = metrics.barWidth;
     if (place != window->geometry())
-        window->setGeometry(place);
+        setBarGeometry(window, place);
     // The bar moves along its edge and widens under the pointer: it keeps the edge's whole strip.
     DockWindow::setReservedArea(window, QRect(ColorBarPlacement::dockedX(visible, right, metrics.expandedWidth),
                                               visible.top(), metrics.expandedWidth, visible.height()));
@@ -160,7 +178,7 @@ void ColorBarLayout::keepDockedEdge()
     if (window->x() == frame.x() && window->width() == width)
         return;
     ++m_edgeCorrections;
-    window->setGeometry(frame);
+    setBarGeometry(window, frame);
 }
 
 void ColorBarLayout::collapseExpandedBar()

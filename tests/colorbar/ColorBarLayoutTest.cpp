@@ -9,6 +9,7 @@
 #include "preferences/CategoryPreferencesViewController.h"
 
 #include <QComboBox>
+#include <QWindow>
 
 #include <cmath>
 
@@ -271,6 +272,34 @@ TEST_F(ColorBarLayoutTest, AReportOfAnOldWidthAtTheNewPlaceNeverTakesTheBarOffIt
     bar().mouseDragged(onButton + QPoint(0, 100));
     bar().addButtonReleased(onButton + QPoint(0, 100));
     EXPECT_EQ(barWindow().geometry(), narrow.translated(0, 100));
+}
+
+TEST_F(ColorBarLayoutTest, TheBarAsksForItsPlaceAndWidthTogetherWhateverQtHalfTookIn)
+{
+    // A report of a narrowing taken in halfway: the widget has the narrow place and still the wide
+    // width, its window both. Put back at its edge, the bar asks for the wide place with the wide
+    // width, never with its window's narrow one.
+    TaviSettings::shared().setBarPosition(PBColorBarPosition::right);
+    Defaults::standard().setValue(ColorBarPlacement::originKey(leftScreen()), 200.0);
+    makeBar();
+    const ColorBarMetrics metrics = ColorBarMetrics::current();
+    const int edge = leftScreen()->availableGeometry().right();
+    const int height = barWindow().height();
+    const QRect narrow(edge + 1 - metrics.barWidth, 200, metrics.barWidth, height);
+    const QRect wide(edge + 1 - metrics.expandedWidth, 200, metrics.expandedWidth, height);
+    bar().widenWindow(metrics.expandedWidth);
+    ASSERT_EQ(barWindow().geometry(), wide);
+    QWindow *window = barWindow().windowHandle();
+    ASSERT_NE(window, nullptr);
+
+    window->setGeometry(narrow);
+    barWindow().move(narrow.topLeft());
+    ASSERT_EQ(barWindow().geometry(), QRect(narrow.topLeft(), wide.size()));
+    bar().keepDockedEdge();
+    EXPECT_EQ(window->geometry(), wide) << "the last geometry asked of the window system";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(barWindow().geometry(), wide);
+    EXPECT_EQ(window->geometry(), wide);
 }
 
 } // namespace
