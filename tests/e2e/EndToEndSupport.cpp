@@ -64,7 +64,12 @@ QByteArray xdotoolOutput(const QStringList &arguments)
 
 QByteArray activeWindowName()
 {
-    return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    const QByteArray active = xdotoolOutput({QStringLiteral("getactivewindow")});
+    const QByteArray name =
+        active.isEmpty() ? QByteArray() : xdotoolOutput({QStringLiteral("getwindowname"), QString::fromLatin1(active)});
+    if (active.isEmpty() || xdotoolOutput({QStringLiteral("getwindowfocus")}) != active)
+        return "(the focus is still moving to " + name + ")";
+    return name;
 }
 
 std::string heldKeys()
@@ -82,15 +87,19 @@ std::string heldKeys()
     return held.empty() ? "none" : held;
 }
 
+bool holdsTheKeyboard(const QByteArray &window)
+{
+    const QByteArray id = window.trimmed();
+    return !id.isEmpty() && xdotoolOutput({QStringLiteral("getwindowfocus")}) == id
+           && xdotoolOutput({QStringLiteral("getactivewindow")}) == id;
+}
+
 ::testing::AssertionResult activateOther(const QByteArray &window)
 {
     const QByteArray id = window.trimmed();
     if (id.isEmpty())
         return ::testing::AssertionFailure() << "no window to activate";
-    const auto holdsKeyboard = [&] {
-        return xdotoolOutput({QStringLiteral("getwindowfocus")}) == id
-               && xdotoolOutput({QStringLiteral("getactivewindow")}) == id;
-    };
+    const auto holdsKeyboard = [&] { return holdsTheKeyboard(id); };
     QElapsedTimer asked;
     asked.start();
     while (asked.elapsed() < 30000) {
@@ -131,7 +140,7 @@ std::string showPanelByHotKey()
     if (!shown)
         return "the hot key showed no panel; the keyboard is with " + activeWindowName().toStdString()
                + ", keys held: " + heldKeys();
-    if (!waitUntil([&] { return xdotoolOutput({QStringLiteral("getactivewindow")}) == panel; }, 10000))
+    if (!waitUntil([&] { return holdsTheKeyboard(panel); }, 10000))
         return "the panel did not take the keyboard; it is with " + activeWindowName().toStdString();
     return {};
 }

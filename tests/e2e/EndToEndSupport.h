@@ -28,10 +28,13 @@ bool run(const QString &program, const QStringList &arguments, const QByteArray 
 bool xdotool(const QStringList &arguments);
 // Standard output of xdotool, trimmed; empty when it failed.
 QByteArray xdotoolOutput(const QStringList &arguments);
-// The name of the window that has the keyboard, and the keys the X server holds down (for a
+// The name of the window that has the keyboard (the active window once the input focus is there
+// too: keys pressed before go to the window before), and the keys the X server holds down (for a
 // failure message).
 QByteArray activeWindowName();
 std::string heldKeys();
+// The window has the input focus and the window manager names it active: keys go to it.
+bool holdsTheKeyboard(const QByteArray &window);
 // Another program's window, active and holding the keyboard (input focus and active window). The
 // window manager is asked again every few seconds: xdotool's --sync gives up quietly and reports
 // success, and a request for a window it has not taken in yet is dropped.

@@ -62,8 +62,7 @@ TEST(EndToEnd, WithoutATrayOrAMouseTheKeysReachTheMenuPreferencesAndQuit)
 
     // The panel opens with its search field focused; Tab reaches the menu button, Space opens the
     // menu, Escape closes it.
-    ASSERT_TRUE(key(QStringLiteral("super+j")));
-    ASSERT_TRUE(waitUntil([] { return isShown(QStringLiteral("^TaviPaste$")); }, 10000)) << "no panel";
+    ASSERT_EQ(showPanelByHotKey(), "");
     ASSERT_TRUE(key(QStringLiteral("Tab")));
     ASSERT_TRUE(key(QStringLiteral("space")));
     ASSERT_TRUE(waitUntil([] { return isMenuShown(); }, 5000)) << "Tab and Space did not open the menu";
@@ -88,8 +87,7 @@ TEST(EndToEnd, WithoutATrayOrAMouseTheKeysReachTheMenuPreferencesAndQuit)
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     EXPECT_TRUE(waitUntil([] { return !isShown(QStringLiteral("^TaviPaste Preferences$")); }, 5000))
         << "Escape did not close Preferences";
-    ASSERT_TRUE(key(QStringLiteral("super+j")));
-    ASSERT_TRUE(waitUntil([] { return isShown(QStringLiteral("^TaviPaste$")); }, 10000));
+    ASSERT_EQ(showPanelByHotKey(), "");
     // (In the search field the key opens the field's own menu.)
     ASSERT_TRUE(key(QStringLiteral("Tab")));
     ASSERT_TRUE(key(QStringLiteral("shift+F10")));
@@ -102,8 +100,7 @@ TEST(EndToEnd, WithoutATrayOrAMouseTheKeysReachTheMenuPreferencesAndQuit)
         << "Ctrl+W did not close Preferences";
 
     // Quit, the menu's last entry.
-    ASSERT_TRUE(key(QStringLiteral("super+j")));
-    ASSERT_TRUE(waitUntil([] { return isShown(QStringLiteral("^TaviPaste$")); }, 10000));
+    ASSERT_EQ(showPanelByHotKey(), "");
     ASSERT_TRUE(key(QStringLiteral("Tab")));
     ASSERT_TRUE(key(QStringLiteral("space")));
     ASSERT_TRUE(waitUntil([] { return isMenuShown(); }, 5000));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -20,8 +22,8 @@ using namespace EndToEnd;
 // go to the window before it.
 bool listHasTheKeyboard()
 {
-    const QByteArray active = xdotoolOutput({QStringLiteral("getactivewindow")});
-    return !active.isEmpty() && taviPasteWindows().contains(active);
+    const QList<QByteArray> windows = taviPasteWindows();
+    return std::any_of(windows.begin(), windows.end(), holdsTheKeyboard);
 }
 
 // Copies the links (the last one newest) into a program started with the environment, opens the

@@ -70,7 +70,7 @@ TEST(EndToEnd, TheHotKeyAndADigitKeyPasteIntoTheFocusedField)
     // The panel: typing filters, Return pastes the one row left into the field. Its list is shown
     // (and its search field has the focus) once it has grown to the two rows.
     constexpr int kRowHeight = 60;
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+j")}));
+    ASSERT_EQ(showPanelByHotKey(), "");
     std::optional<int> twoRows;
     ASSERT_TRUE(waitUntil([&] { return (twoRows = panelHeight()) && *twoRows >= 2 * kRowHeight + 40; }, 10000))
         << "the panel did not show its rows";

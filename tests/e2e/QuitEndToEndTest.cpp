@@ -197,9 +197,7 @@ TEST(QuitEndToEnd, ANoteWithUnsavedTextAsksAtEveryQuitButNeverHoldsASignal)
         return xdotool(
             {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QString::fromLatin1(keys)});
     };
-    const auto active = [] {
-        return xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
-    };
+    const auto active = [] { return activeWindowName(); };
     // The quick-paste panel's menu, by keys.
     const auto panelMenu = [&]() -> ::testing::AssertionResult {
         if (const std::string panel = showPanelByHotKey(); !panel.empty())
