@@ -339,7 +339,14 @@ void CategoryListTableView::mouseMoveEvent(QMouseEvent *event)
     if (row != m_hoveredRow)
         m_deleteHidden = false;
     setHoveredRow(row);
+    const State before = state();
     QListView::mouseMoveEvent(event);
+    // The item view only takes the first move after a press on a row as the start of a drag
+    // gesture, and starts the drag at the next move past the drag distance. Moves that came in
+    // while the GUI thread was busy arrive as one: when that one is already past the distance (a
+    // quick flick, then the pointer held still), the drag starts now.
+    if (before != DraggingState && state() == DraggingState)
+        QListView::mouseMoveEvent(event);
 }
 
 void CategoryListTableView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -145,7 +145,8 @@ TEST(X11DragOut, AButtonLetGoWhileTheItemIsReadStartsNoDrag)
     // before the drag's own read ends.
     shell.manager->copy({*list.view->model->cachedItem(0)}, PBCategory::all(), {});
     ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
-    ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + at(row + QPoint(30, 0))));
+    // One move past the drag distance, as a busy GUI thread gets a quick flick: it alone begins
+    // the drag.
     ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + at(row + QPoint(60, 0))));
     ASSERT_TRUE(waitUntil([&] { return release.released; }, 10000)) << "the drag's read did not begin";
     EXPECT_TRUE(waitUntil([] { return !DragOut::isReading(); }, 60000));
