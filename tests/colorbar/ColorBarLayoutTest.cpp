@@ -15,7 +15,28 @@
 
 namespace {
 
-using ColorBarLayoutTest = ColorBarTest;
+// A bar docked at the right edge of the left screen, 200 px down: the places it has narrow and wide.
+struct BarAtRightEdge {
+    ColorBarMetrics metrics;
+    int height = 0;
+    QRect narrow;
+    QRect wide;
+};
+
+class ColorBarLayoutTest : public ColorBarTest {
+protected:
+    BarAtRightEdge makeBarAtRightEdge()
+    {
+        TaviSettings::shared().setBarPosition(PBColorBarPosition::right);
+        Defaults::standard().setValue(ColorBarPlacement::originKey(leftScreen()), 200.0);
+        makeBar();
+        const ColorBarMetrics metrics = ColorBarMetrics::current();
+        const int edge = leftScreen()->availableGeometry().right();
+        const int height = barWindow().height();
+        return {metrics, height, QRect(edge + 1 - metrics.barWidth, 200, metrics.barWidth, height),
+                QRect(edge + 1 - metrics.expandedWidth, 200, metrics.expandedWidth, height)};
+    }
+};
 
 void hideAllBut(PBCategoryManager &manager, int visible)
 {
@@ -238,14 +259,7 @@ TEST_F(ColorBarLayoutTest, AReportOfAnOldWidthAtTheNewPlaceNeverTakesTheBarOffIt
     // The window system reports the place a window has when the report is read and the width it
     // had when the report was made: read late, the report of a narrowing comes with the place of
     // the widening that followed it.
-    TaviSettings::shared().setBarPosition(PBColorBarPosition::right);
-    Defaults::standard().setValue(ColorBarPlacement::originKey(leftScreen()), 200.0);
-    makeBar();
-    const ColorBarMetrics metrics = ColorBarMetrics::current();
-    const int edge = leftScreen()->availableGeometry().right();
-    const int height = barWindow().height();
-    const QRect narrow(edge + 1 - metrics.barWidth, 200, metrics.barWidth, height);
-    const QRect wide(edge + 1 - metrics.expandedWidth, 200, metrics.expandedWidth, height);
+    const auto [metrics, height, narrow, wide] = makeBarAtRightEdge();
     ASSERT_EQ(barWindow().geometry(), narrow);
 
     bar().widenWindow(metrics.expandedWidth);
@@ -279,14 +293,7 @@ TEST_F(ColorBarLayoutTest, TheBarAsksForItsPlaceAndWidthTogetherWhateverQtHalfTo
     // A report of a narrowing taken in halfway: the widget has the narrow place and still the wide
     // width, its window both. Put back at its edge, the bar asks for the wide place with the wide
     // width, never with its window's narrow one.
-    TaviSettings::shared().setBarPosition(PBColorBarPosition::right);
-    Defaults::standard().setValue(ColorBarPlacement::originKey(leftScreen()), 200.0);
-    makeBar();
-    const ColorBarMetrics metrics = ColorBarMetrics::current();
-    const int edge = leftScreen()->availableGeometry().right();
-    const int height = barWindow().height();
-    const QRect narrow(edge + 1 - metrics.barWidth, 200, metrics.barWidth, height);
-    const QRect wide(edge + 1 - metrics.expandedWidth, 200, metrics.expandedWidth, height);
+    const auto [metrics, height, narrow, wide] = makeBarAtRightEdge();
     bar().widenWindow(metrics.expandedWidth);
     ASSERT_EQ(barWindow().geometry(), wide);
     QWindow *window = barWindow().windowHandle();
